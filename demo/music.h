@@ -1,0 +1,13 @@
+// demo/music.h: the show's calls into the sound system.
+#pragma once
+#include "platform/sound.h"
+
+extern ModuleHandle Music;
+// Initialise, setup screen or detection, a dot, load "data\coo2.it", a dot.
+void StartMusic();
+// After loading: play, the 70 Hz tick, the start position.
+void StartPlayback();
+// The closing: sound output stops, the module stays loaded.
+void StopMusicOutput();
+// EndShow: output stops, the module is released.
+void StopMusic();

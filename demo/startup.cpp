@@ -1,0 +1,49 @@
+// demo/startup.cpp: the fixed start-up order of the units and the show's main sequence.
+#include "3d/load3ds.h"
+#include "3d/math.h"
+#include "demo/assets.h"
+#include "demo/music.h"
+#include "demo/show.h"
+#include "demo/timeline.h"
+#include "gfx/core.h"
+#include "gfx/drivers/vesa.h"
+#include "gfx/drivers/vga.h"
+#include "gfx/options.h"
+#include "image/convert.h"
+#include "platform/host.h"
+#include "platform/pc.h"
+
+namespace {
+// Every unit's start-up, in the order the units depend on each other. The run-time library
+// (the virtual PC here) comes up first.
+void (*const StartupUnits[])() = {
+    EnsureMachine,              // run-time library, DPMI host, BIOS
+    ColorUnitStartup,           // "Color unit used"
+    DataUnitStartup,            // log file name
+    ImagePreprocessingStartup,  // the scaler
+    CoreUnitStartup,            // driver registry, "Dummy", the "driverlist" heading
+    VbeUnitStartup,             // protected-mode window function
+    VgaHardwareStartup,         // "VGA", "Colorcube", "Grayscale", "BW"
+    VesaSupportStartup,         // "VESA20", "VESA12"
+    MatrixUnitStartup,
+    Scene3dsUnitStartup,        // trace sink
+};
+}  // namespace
+
+void RunStartup() {
+  Host();  // settings read once, before any other thread exists
+  for (auto unit : StartupUnits) unit();
+}
+
+[[noreturn]] void MainSequence() {
+  SetSceneTicks(0);
+  SetFreeTicks(0);
+  SetCycleTicks(0);
+  LastKey = 0;
+  if (Command.HasStartPosition) StartPosition = Command.StartPosition;
+  StartMusic();
+  LoadAssets(Command.Depth);
+  InitBallTables();
+  StartPlayback();
+  RunTimeline();
+}

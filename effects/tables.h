@@ -1,0 +1,2 @@
+// effects/tables.h: byte tables and the trail table.
+#pragma once

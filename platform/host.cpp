@@ -1,0 +1,126 @@
+// platform/host.cpp: the CORVID_HOST parser.
+#include "platform/host.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+namespace {
+void Warn(std::string_view word, const char* why) {
+  std::fprintf(stderr, "CORVID_HOST: %s: '%.*s'\n", why, static_cast<int>(word.size()), word.data());
+}
+
+std::optional<uint32_t> ParseNumber(std::string_view text) {
+  uint32_t value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// Key names of the keys= word: a single printable character, or a named key.
+std::optional<uint8_t> ParseKeyName(std::string_view name) {
+  struct Named { const char* name; uint8_t code; };
+  static const Named named[] = {{"esc", 27}, {"escape", 27}, {"enter", 13}, {"space", 32},
+                                {"tab", 9}, {"backspace", 8}};
+  for (const Named& n : named) {
+    if (name == n.name) return n.code;
+  }
+  if (name.size() == 1 && name[0] > 32 && name[0] < 127) return static_cast<uint8_t>(name[0]);
+  return std::nullopt;
+}
+
+// One entry of keys=: KEY@frame:N or KEY@tick:N.
+bool ParseScriptedKey(std::string_view entry, ScriptedKey& key) {
+  size_t at = entry.find('@');
+  size_t colon = entry.find(':', at == std::string_view::npos ? 0 : at);
+  if (at == std::string_view::npos || colon == std::string_view::npos) return false;
+  auto code = ParseKeyName(entry.substr(0, at));
+  auto when = ParseNumber(entry.substr(colon + 1));
+  std::string_view kind = entry.substr(at + 1, colon - at - 1);
+  if (!code || !when || (kind != "frame" && kind != "tick")) return false;
+  key.Code = *code;
+  key.AtTick = kind == "tick";
+  key.When = *when;
+  return true;
+}
+
+bool DisplayAvailable() {
+  const char* x = std::getenv("DISPLAY");
+  const char* wl = std::getenv("WAYLAND_DISPLAY");
+  return (x && *x) || (wl && *wl);
+}
+
+std::optional<HostSettings> current;
+}  // namespace
+
+HostSettings ParseHostSettings(std::string_view text) {
+  HostSettings s;
+  // keys= carries its own commas: everything after it up to a blank belongs to it, entries
+  // being recognised by their '@'.
+  size_t at = 0;
+  while (at < text.size()) {
+    while (at < text.size() && (text[at] == ' ' || text[at] == ',' || text[at] == '\t')) ++at;
+    if (at >= text.size()) break;
+    size_t end = at;
+    while (end < text.size() && text[end] != ' ' && text[end] != ',' && text[end] != '\t') ++end;
+    std::string_view word = text.substr(at, end - at);
+    at = end;
+
+    size_t eq = word.find('=');
+    std::string_view key = word.substr(0, eq);
+    std::string_view value = eq == std::string_view::npos ? std::string_view{} : word.substr(eq + 1);
+    if (key == "monitor" && (value == "window" || value == "headless")) {
+      s.Monitor = value == "window" ? MonitorKind::Window : MonitorKind::Headless;
+      s.MonitorGiven = true;
+    } else if (key == "capture" && !value.empty()) {
+      s.CaptureDir = std::string(value);
+    } else if (key == "video" && eq == std::string_view::npos) {
+      s.CaptureVideo = true;
+    } else if (key == "fps") {
+      auto n = ParseNumber(value);
+      if (n && *n >= 1 && *n <= 1000) s.Fps = *n;
+      else Warn(word, "fps must be 1 to 1000");
+    } else if (key == "adapter" && !value.empty()) {
+      s.Adapter = std::string(value);
+    } else if (key == "audio" && (value == "auto" || value == "sdl" || value == "none")) {
+      s.Audio = value == "auto" ? AudioKind::Auto : value == "sdl" ? AudioKind::Sdl : AudioKind::None;
+    } else if (key == "audio" && value.substr(0, 4) == "wav:" && value.size() > 4) {
+      s.Audio = AudioKind::Wav;
+      s.AudioFile = std::string(value.substr(4));
+    } else if (key == "keys") {
+      // The value, and every following word that holds an '@', are key entries.
+      std::string_view entry = value;
+      for (;;) {
+        ScriptedKey k;
+        if (!entry.empty() && ParseScriptedKey(entry, k)) s.Keys.push_back(k);
+        else if (!entry.empty()) Warn(entry, "bad key entry");
+        size_t next = at;
+        while (next < text.size() && text[next] == ',') ++next;
+        size_t stop = next;
+        while (stop < text.size() && text[stop] != ' ' && text[stop] != ',' && text[stop] != '\t') ++stop;
+        std::string_view following = text.substr(next, stop - next);
+        if (following.empty() || following.find('@') == std::string_view::npos ||
+            following.find('=') != std::string_view::npos)
+          break;
+        entry = following;
+        at = stop;
+      }
+    } else {
+      Warn(word, "unknown word ignored");
+    }
+  }
+  return s;
+}
+
+const HostSettings& Host() {
+  if (!current) {
+    const char* value = std::getenv("CORVID_HOST");
+    HostSettings s = ParseHostSettings(value ? value : "");
+    if (!s.MonitorGiven && !DisplayAvailable()) s.Monitor = MonitorKind::Headless;
+    current = s;
+  }
+  return *current;
+}
+
+void SetHostSettings(const HostSettings& settings) { current = settings; }

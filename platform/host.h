@@ -1,0 +1,39 @@
+// platform/host.h: the settings of the machine the show runs on, read from CORVID_HOST.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum class MonitorKind { Window, Headless };
+enum class AudioKind { Auto, Sdl, None, Wav };
+
+// A scripted key press: the key's character code, queued before the N-th keyboard poll (frame)
+// or once the timer has called its routines N times (tick).
+struct ScriptedKey {
+  uint8_t Code = 0;
+  bool AtTick = false;
+  uint32_t When = 0;
+};
+
+struct HostSettings {
+  MonitorKind Monitor = MonitorKind::Window;
+  bool MonitorGiven = false;  // monitor= was in the variable
+  std::string CaptureDir;     // empty: real time
+  bool CaptureVideo = false;  // also write show.mp4 when ffmpeg is on the path
+  uint32_t Fps = 60;
+  std::string Adapter = "vbe2";
+  AudioKind Audio = AudioKind::Auto;
+  std::string AudioFile;  // audio=wav:FILE
+  std::vector<ScriptedKey> Keys;
+};
+
+// Parses a CORVID_HOST value: words separated by blanks or commas, each key=value or a bare
+// flag. Every unknown or malformed word gives one warning line on standard error.
+HostSettings ParseHostSettings(std::string_view text);
+
+// The settings of this run: parsed once from the environment on first use. When no monitor is
+// named, the window is chosen if a display is available, headless otherwise.
+const HostSettings& Host();
+// Tests replace the settings of the run.
+void SetHostSettings(const HostSettings& settings);

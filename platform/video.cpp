@@ -1,0 +1,2 @@
+// platform/video.cpp: the emulated display adapter (stand-in: no adapter answers yet).
+void RegisterVideoDevices() {}
