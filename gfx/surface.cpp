@@ -50,7 +50,12 @@ void ClearSurface(Surface& surface) {
 }
 
 void CopySurface(const Surface& source, Surface& destination) {
-  std::memcpy(destination.Pixels.Data, source.Pixels.Data, source.FrameBytes);
+  // A picture that failed to load, or one larger than the surface it is copied into, moves
+  // only what both blocks hold.
+  uint32_t n = source.FrameBytes;
+  if (n > source.Pixels.Size) n = source.Pixels.Size;
+  if (n > destination.Pixels.Size) n = destination.Pixels.Size;
+  if (n) std::memcpy(destination.Pixels.Data, source.Pixels.Data, n);
 }
 
 void PutSurface(int32_t x, int32_t y, const Surface& picture, Surface& destination) {
