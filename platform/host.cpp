@@ -77,6 +77,10 @@ HostSettings ParseHostSettings(std::string_view text) {
       s.CaptureDir = std::string(value);
     } else if (key == "video" && eq == std::string_view::npos) {
       s.CaptureVideo = true;
+    } else if (key == "noframes" && eq == std::string_view::npos) {
+      s.CaptureFrames = false;
+    } else if (key == "trace" && !value.empty()) {
+      s.TraceFile = std::string(value);
     } else if (key == "fps") {
       auto n = ParseNumber(value);
       if (n && *n >= 1 && *n <= 1000) s.Fps = *n;
