@@ -1,0 +1,196 @@
+// tests/music/music_test.cpp: the show's music module: same bytes every run, its shape and timing in two players, its levels.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <regex>
+#include <string>
+#include <unistd.h>
+#include <xmp.h>
+
+#include "tests/music/render.h"
+#include "tools/musicgen/corpus.h"
+#include "tools/musicgen/score.h"
+
+namespace {
+
+constexpr int HeardPositions = 22;       // the show ends once the position passes 21
+constexpr double PatternSeconds = 5.12;  // 128 rows of 40 ms
+constexpr int RenderRate = 22050;        // 441 frames a tick, 882 a row
+
+std::vector<uint8_t> ReadBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string RunCommand(const std::string& command, int* status = nullptr) {
+  std::string out;
+  std::FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+  const int rc = pclose(pipe);
+  if (status != nullptr) *status = rc;
+  return out;
+}
+
+class ScratchDir {
+ public:
+  ScratchDir() : Path(std::filesystem::temp_directory_path() / ("test_music_" + std::to_string(getpid()))) {
+    std::filesystem::create_directories(Path);
+  }
+  ~ScratchDir() { std::filesystem::remove_all(Path); }
+  std::filesystem::path Path;
+};
+
+// Orders before the end marker, as the show counts positions.
+int PlayableOrders(const std::vector<uint8_t>& bytes) {
+  xmp_context ctx = xmp_create_context();
+  int count = -1;
+  if (xmp_load_module_from_memory(ctx, bytes.data(), static_cast<long>(bytes.size())) == 0) {
+    xmp_module_info mi;
+    xmp_get_module_info(ctx, &mi);
+    count = 0;
+    while (count < mi.mod->len && mi.mod->xxo[count] != 0xFF) ++count;
+    xmp_release_module(ctx);
+  }
+  xmp_free_context(ctx);
+  return count;
+}
+
+class ShowMusic : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    Bytes = new std::vector<uint8_t>(BuildShowModule());
+    Music = new RenderedMusic;
+    Rendered = RenderModule(*Bytes, RenderRate, *Music);
+  }
+  static void TearDownTestSuite() {
+    delete Bytes;
+    delete Music;
+  }
+  static std::vector<uint8_t>* Bytes;
+  static RenderedMusic* Music;
+  static bool Rendered;
+};
+std::vector<uint8_t>* ShowMusic::Bytes = nullptr;
+RenderedMusic* ShowMusic::Music = nullptr;
+bool ShowMusic::Rendered = false;
+
+TEST_F(ShowMusic, GeneratorWritesTheSameBytesEveryRun) {
+  ScratchDir dir;
+  const std::string exe = MUSICGEN_PATH;
+  for (const char* name : {"a.it", "b.it"}) {
+    ASSERT_EQ(std::system((exe + " " + (dir.Path / name).string()).c_str()), 0);
+  }
+  const std::vector<uint8_t> a = ReadBytes(dir.Path / "a.it");
+  EXPECT_EQ(a, ReadBytes(dir.Path / "b.it"));
+  EXPECT_EQ(a, *Bytes);
+  // the temporary file of the atomic write is gone
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path), std::filesystem::directory_iterator()), 2);
+}
+
+TEST_F(ShowMusic, LibxmpSeesEnoughOrdersOfFullPatterns) {
+  ASSERT_TRUE(Rendered);
+  const int orders = PlayableOrders(*Bytes);
+  EXPECT_GE(orders, HeardPositions + 1);
+  for (size_t p = 0; p < Music->PatternRows.size(); ++p) EXPECT_EQ(Music->PatternRows[p], 128) << "pattern " << p;
+  const double seconds = Music->TotalTimeMs / 1000.0;
+  EXPECT_GE(seconds, 0.99 * (HeardPositions + 1) * PatternSeconds);
+  EXPECT_NEAR(seconds, orders * PatternSeconds, 0.01 * orders * PatternSeconds);
+  EXPECT_NEAR(static_cast<double>(Music->Audio.size() / 2) / RenderRate, orders * PatternSeconds, 0.01 * orders * PatternSeconds);
+}
+
+TEST_F(ShowMusic, PositionAdvancesOneOrderEveryPatternLength) {
+  ASSERT_TRUE(Rendered);
+  ASSERT_FALSE(Music->Ticks.empty());
+  const size_t framesPerRow = RenderRate * 40 / 1000;
+  int mismatches = 0;
+  for (const TickMark& tick : Music->Ticks) {
+    const size_t row = tick.FirstFrame / framesPerRow;
+    const int position = static_cast<int>(row / 128);
+    if (tick.Position != position || tick.Row != static_cast<int>(row % 128)) {
+      if (++mismatches <= 5) {
+        ADD_FAILURE() << "at frame " << tick.FirstFrame << " the player reports " << tick.Position << "/" << tick.Row
+                      << ", the clock says " << position << "/" << row % 128;
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+  EXPECT_EQ(Music->Ticks.back().Position, PlayableOrders(*Bytes) - 1);
+}
+
+TEST_F(ShowMusic, NeverClipsAndTheSectionsStayWithinSixDecibels) {
+  ASSERT_TRUE(Rendered);
+  const SectionLevel whole = MeasureLevel(*Music, 0.0, 1e9);
+  EXPECT_EQ(whole.FullScale, 0);
+  EXPECT_LT(whole.Peak, 32000);
+  double loudest = -200.0, quietest = 0.0;
+  for (int p = 0; p < HeardPositions; ++p) {
+    if (p == 5) continue;  // the break that dies away
+    const SectionLevel l = MeasureLevel(*Music, p * PatternSeconds, (p + 1) * PatternSeconds);
+    loudest = std::max(loudest, l.RmsDb);
+    quietest = std::min(quietest, l.RmsDb);
+    EXPECT_GT(l.RmsDb, -30.0) << "position " << p << " is nearly silent";
+  }
+  EXPECT_LE(loudest - quietest, 6.0) << "loudest " << loudest << " dB, quietest " << quietest << " dB";
+}
+
+TEST_F(ShowMusic, PeerPlayerSeesTheSameOrdersAndLength) {
+  int status = 0;
+  RunCommand("command -v openmpt123 >/dev/null 2>&1", &status);
+  if (status != 0) GTEST_SKIP() << "openmpt123 is not installed (Debian package openmpt123)";
+  ScratchDir dir;
+  const std::filesystem::path file = dir.Path / "coo2.it";
+  {
+    std::ofstream out(file, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(Bytes->data()), static_cast<std::streamsize>(Bytes->size()));
+  }
+  const std::string info = RunCommand("openmpt123 --info '" + file.string() + "' 2>&1");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(info, m, std::regex("Orders\\.*: *([0-9]+)"))) << info;
+  EXPECT_EQ(std::stoi(m[1]), PlayableOrders(*Bytes));
+  ASSERT_TRUE(std::regex_search(info, m, std::regex("Duration\\.*: *([0-9]+):([0-9]+\\.[0-9]+)"))) << info;
+  const double seconds = std::stoi(m[1]) * 60 + std::stod(m[2]);
+  const double expected = PlayableOrders(*Bytes) * PatternSeconds;
+  EXPECT_NEAR(seconds, expected, 0.01 * expected);
+}
+
+TEST(MusicInstruments, LoopsJoinSmoothlyAndOneShotsEndInSilence) {
+  for (const SynthSample& s : ComposeShowModule().Samples) {
+    ASSERT_FALSE(s.Data.empty()) << s.Name;
+    if (s.LoopEnd > s.LoopBegin) {
+      ASSERT_LE(s.LoopEnd, s.Data.size()) << s.Name;
+      ASSERT_GT(s.LoopBegin, 0u) << s.Name;
+      // The step from the loop's last sample back to its first is no larger than the steps inside it.
+      int largestStep = 0;
+      for (uint32_t i = s.LoopBegin + 1; i < s.LoopEnd; ++i) largestStep = std::max(largestStep, std::abs(s.Data[i] - s.Data[i - 1]));
+      const int joinStep = std::abs(s.Data[s.LoopBegin] - s.Data[s.LoopEnd - 1]);
+      EXPECT_LE(joinStep, largestStep) << s.Name;
+      // The wave repeats: the loop's last sample matches the one just before the loop begins.
+      EXPECT_LE(std::abs(s.Data[s.LoopEnd - 1] - s.Data[s.LoopBegin - 1]), 327) << s.Name;
+    } else {
+      EXPECT_LE(std::abs(s.Data.back()), 64) << s.Name << " stops with a click";
+    }
+  }
+}
+
+TEST(MusicSeedCorpus, WrittenByTheGeneratorAndTheValidFilesPlay) {
+  ScratchDir dir;
+  ASSERT_EQ(std::system((std::string(MUSICGEN_PATH) + " --corpus " + dir.Path.string()).c_str()), 0);
+  for (const CorpusFile& file : MakeSeedCorpus()) {
+    EXPECT_EQ(ReadBytes(dir.Path / file.Name), file.Bytes) << file.Name;
+    if (!file.Valid) continue;
+    RenderedMusic music;
+    ASSERT_TRUE(RenderModule(file.Bytes, 8000, music)) << file.Name;
+    EXPECT_EQ(PlayableOrders(file.Bytes), 2) << file.Name;
+    EXPECT_FALSE(music.Audio.empty()) << file.Name;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,85 @@
+// tests/music/render.cpp: libxmp rendering frame by frame, RMS and peak measurement, WAV output.
+#include "tests/music/render.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <xmp.h>
+
+bool RenderModule(const std::vector<uint8_t>& bytes, int rate, RenderedMusic& out) {
+  out = RenderedMusic{};
+  out.Rate = rate;
+  xmp_context ctx = xmp_create_context();
+  if (xmp_load_module_from_memory(ctx, bytes.data(), static_cast<long>(bytes.size())) != 0) {
+    xmp_free_context(ctx);
+    return false;
+  }
+  xmp_module_info mi;
+  xmp_get_module_info(ctx, &mi);
+  out.Orders = mi.mod->len;
+  for (int p = 0; p < mi.mod->pat; ++p) out.PatternRows.push_back(mi.mod->xxp[p]->rows);
+  if (xmp_start_player(ctx, rate, 0) != 0) {
+    xmp_release_module(ctx);
+    xmp_free_context(ctx);
+    return false;
+  }
+  xmp_frame_info fi;
+  while (xmp_play_frame(ctx) == 0) {
+    xmp_get_frame_info(ctx, &fi);
+    if (fi.loop_count > 0) break;
+    out.TotalTimeMs = fi.total_time;
+    out.Ticks.push_back({out.Audio.size() / 2, fi.pos, fi.row});
+    const int16_t* pcm = static_cast<const int16_t*>(fi.buffer);
+    out.Audio.insert(out.Audio.end(), pcm, pcm + fi.buffer_size / 2);
+  }
+  xmp_end_player(ctx);
+  xmp_release_module(ctx);
+  xmp_free_context(ctx);
+  return true;
+}
+
+SectionLevel MeasureLevel(const RenderedMusic& music, double first, double last) {
+  size_t begin = static_cast<size_t>(first * music.Rate) * 2;
+  size_t end = static_cast<size_t>(last * music.Rate) * 2;
+  if (end > music.Audio.size()) end = music.Audio.size();
+  SectionLevel level{-200.0, 0, 0};
+  if (begin >= end) return level;
+  double sum = 0.0;
+  for (size_t i = begin; i < end; ++i) {
+    const int v = music.Audio[i];
+    sum += static_cast<double>(v) * v;
+    const int magnitude = v < 0 ? -v : v;
+    if (magnitude > level.Peak) level.Peak = magnitude;
+    if (v >= 32767 || v <= -32768) ++level.FullScale;
+  }
+  const double rms = std::sqrt(sum / static_cast<double>(end - begin)) / 32768.0;
+  level.RmsDb = rms > 0.0 ? 20.0 * std::log10(rms) : -200.0;
+  return level;
+}
+
+bool WriteWav(const std::string& path, const std::vector<int16_t>& audio, int rate) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return false;
+  const uint32_t dataBytes = static_cast<uint32_t>(audio.size() * 2);
+  uint8_t h[44];
+  auto put16 = [&](int at, uint32_t v) { h[at] = v & 255; h[at + 1] = (v >> 8) & 255; };
+  auto put32 = [&](int at, uint32_t v) { put16(at, v & 0xFFFF); put16(at + 2, v >> 16); };
+  std::memcpy(h, "RIFF", 4);
+  put32(4, 36 + dataBytes);
+  std::memcpy(h + 8, "WAVEfmt ", 8);
+  put32(16, 16);
+  put16(20, 1);
+  put16(22, 2);
+  put32(24, static_cast<uint32_t>(rate));
+  put32(28, static_cast<uint32_t>(rate) * 4);
+  put16(32, 4);
+  put16(34, 16);
+  std::memcpy(h + 36, "data", 4);
+  put32(40, dataBytes);
+  bool ok = std::fwrite(h, 1, 44, f) == 44;
+  for (int16_t v : audio) {
+    const uint8_t b[2] = {static_cast<uint8_t>(static_cast<uint16_t>(v)), static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8)};
+    ok = ok && std::fwrite(b, 1, 2, f) == 2;
+  }
+  return std::fclose(f) == 0 && ok;
+}
