@@ -72,13 +72,11 @@ class Score {
     Cell(t, channel).Command = command;
     Cell(t, channel).Parameter = parameter;
   }
+  // Ends the channel's note by taking its volume to 0, which the players ramp (a note cut would click).
   void Cut(int t, int channel) {
     if (!Inside(t)) return;
     ItCell& cell = Cell(t, channel);
-    if (cell.Note == 0) {
-      cell.Note = NoteCut;
-      cell.Volume = NoVolume;
-    }
+    if (cell.Note == 0) cell.Volume = 0;
   }
   // A volume ramp written into the volume column every `every` rows, ending on `to` at `end`.
   void Ramp(int begin, int end, int channel, int from, int to, int every = 2) {
@@ -141,13 +139,12 @@ class Score {
       Cut(t + n.Row + n.Length, ChLead);
     }
   }
-  // The phrase chopped into threes: a note on rows ≡ 0 (mod 3), silent on rows ≡ 2.
-  void LeadStutter(int t, const std::vector<MelodyNote>& phrase, int volume) {
-    for (const MelodyNote& n : phrase) {
-      for (int r = n.Row; r < n.Row + n.Length; ++r) {
-        if (RowMod3(t + r) == 0) Play(t + r, ChLead, SmpLead, n.Note, volume);
-        if (RowMod3(t + r) == 2) Cut(t + r, ChLead);
-      }
+  // Gates a channel in threes: silent on rows ≡ 2 (mod 3) of the pattern, back to `volume` on rows ≡ 0.
+  void GateInThrees(int begin, int end, int channel, int volume) {
+    for (int t = begin; t < end; ++t) {
+      const int m = RowMod3(t);
+      if (m == 2) Volume(t, channel, 0);
+      else if (m == 0 || Cell(t, channel).Note != 0) Volume(t, channel, volume);
     }
   }
 
@@ -201,14 +198,14 @@ class Score {
     switch (style) {
       case Drums::Full:
         if (secondBar) kicks({0, 7, 10, 13}, 60); else kicks({0, 7, 10}, 60);
-        snares({4, 12}, 52);
+        snares({4, 12}, 60);
         if (secondBar) Snare(t + 15 * Step, 18);
         hats(34, 28, 14);
         if (end == 64) OpenHat(t + 14 * Step, 26);
         break;
       case Drums::Climax:
         kicks({0, 7, 8, 10, 14}, 60);
-        snares({4, 12}, 54);
+        snares({4, 12}, 62);
         Snare(t + 11 * Step, 16);
         hats(32, 30, 22);
         if (end == 64) OpenHat(t + 6 * Step, 24);
@@ -224,7 +221,7 @@ class Score {
         break;
       case Drums::StutterHats:
         if (secondBar) kicks({0, 7, 10, 13}, 58); else kicks({0, 7, 10}, 58);
-        snares({4, 12}, 52);
+        snares({4, 12}, 60);
         for (int r = 0; r < end; ++r) {
           if (RowMod3(t + r) == 0) Hat(t + r, (r % 12 == 0) ? 34 : 24);
         }
@@ -413,21 +410,13 @@ void WriteTheme(Score& s) {
     s.Progression(t, {&Am, &F, &C, &G}, 30, 50, true);
     s.Lead(t, p == 13 ? ThemeA : ThemeB, 44);
   }
-  // 15: the theme again, stuttering in threes: lead, pads and hats on two rows of every three.
+  // 15: the theme again, stuttering in threes: lead and pads gated, hats on every third row.
   const int t = At(15, 0);
   s.DrumPattern(t, Score::Drums::StutterHats);
-  const std::array<const Chord*, 4> chords = {&Am, &F, &C, &G};
-  for (int i = 0; i < 4; ++i) {
-    const int c = t + 32 * i;
-    s.BassGroove(c, *chords[i], 50);
-    for (int r = 0; r < 32; ++r) {
-      if (RowMod3(c + r) == 0) s.PadChord(c + r, 0, *chords[i], 34);
-      if (RowMod3(c + r) == 2) {
-        for (int v = 0; v < 4; ++v) s.Cut(c + r, ChPad0 + v);
-      }
-    }
-  }
-  s.LeadStutter(t, ThemeA, 44);
+  s.Progression(t, {&Am, &F, &C, &G}, 34, 50, true);
+  s.Lead(t, ThemeA, 44);
+  for (int v = 0; v < 4; ++v) s.GateInThrees(t, t + ScoreRows, ChPad0 + v, 34);
+  s.GateInThrees(t, t + ScoreRows, ChLead, 44);
   s.Echo(ChLead, ChLeadEcho, At(13, 0), At(16, 0), 40);
 }
 
@@ -519,7 +508,7 @@ std::vector<SynthSample> MakeInstruments() {
   samples.push_back(MakePluck());
   samples.push_back(MakeBell());
   // The mix: what each instrument contributes at the volume column's full 64.
-  static const uint8_t levels[] = {54, 64, 42, 34, 30, 34, 50, 44, 30, 40, 40, 38};
+  static const uint8_t levels[] = {64, 64, 50, 41, 36, 41, 60, 53, 36, 48, 48, 46};
   for (size_t i = 0; i < samples.size(); ++i) samples[i].GlobalVolume = levels[i];
   return samples;
 }
@@ -543,6 +532,7 @@ ItModule ComposeShowModule() {
 
   ItModule m;
   m.Name = "corvid: coo2";
+  m.MixVolume = 64;
   m.ChannelPan.assign(ChannelPans, ChannelPans + ChannelCount);
   for (int p = 0; p < ScorePositions; ++p) m.Orders.push_back(static_cast<uint8_t>(p));
   m.Patterns = std::move(s.Patterns);
