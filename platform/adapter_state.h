@@ -1,0 +1,35 @@
+// platform/adapter_state.h: the adapter's internal state, shared by the VGA, the VBE BIOS and the reset.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "platform/adapter.h"
+
+struct AdapterState {
+  const AdapterProfile* Profile = nullptr;
+  DisplayMode Mode;
+  const VbeModeSpec* Vbe = nullptr;  // the VBE mode set, null in a BIOS mode
+  uint8_t Dac[768] = {};
+  uint8_t DacWriteIndex = 0;
+  uint8_t DacWriteComponent = 0;
+  uint8_t DacReadIndex = 0;
+  uint8_t DacReadComponent = 0;
+  uint8_t CrtcIndex = 0;
+  uint8_t Crtc[32] = {};
+  std::vector<uint8_t> VideoRam;
+  uint32_t WindowOffset = 0;  // video RAM offset shown in the window at A0000h
+};
+AdapterState& Adapter();
+
+// True in a VBE mode shown through the bank window (not the linear frame buffer).
+bool WindowInUse();
+// Moves the bank window to a video RAM offset: the old window is written back, the new bank
+// loaded. False (nothing changes) when the offset lies outside video RAM.
+bool MoveWindow(uint32_t offset);
+// Sets the display mode and tells the monitor.
+void ChangeMode(const DisplayMode& mode, const VbeModeSpec* vbe);
+
+// The VBE BIOS (int 10h AH = 4Fh) and its devices (platform/vbe_bios.cpp).
+void VbeService(struct RealModeRegisters& regs);
+void RegisterVbeBios();
+void ResetVbeBios();

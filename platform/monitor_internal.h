@@ -1,0 +1,19 @@
+// platform/monitor_internal.h: pieces of the monitor shared between its scan-out, window and capture.
+#pragma once
+#include <string>
+
+#include "platform/monitor.h"
+
+// DecodeDisplay into a picture whose buffer is reused from frame to frame.
+void DecodeDisplayInto(DecodedPicture& picture);
+
+// The SDL2 window (platform/monitor_window.cpp). WindowOpen opens or resizes it for the
+// picture size and returns false when no display is available.
+bool WindowOpen(int width, int height);
+void WindowClose();
+bool WindowIsOpen();
+// Shows the picture and reads the window's events.
+void WindowShow(const DecodedPicture& picture);
+
+// The first free name corvid-NNNN.png in the current directory ("" when all are taken).
+std::string NextScreenshotName();
