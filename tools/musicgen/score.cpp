@@ -175,7 +175,8 @@ class Score {
   void Kick(int t, int volume) { Play(t, ChKick, SmpKick, 60, volume); }
   void Snare(int t, int volume) { Play(t, ChSnare, SmpSnare, 60, volume); }
   void Hat(int t, int volume) { Play(t, ChHat, SmpClosedHat, 60, volume); }
-  void OpenHat(int t, int volume) { Play(t, ChCymbal, SmpOpenHat, 60, volume); }
+  // The open hat shares the closed hat's channel, so the next closed hat chokes it.
+  void OpenHat(int t, int volume) { Play(t, ChHat, SmpOpenHat, 60, volume); }
   void Crash(int t, int volume) { Play(t, ChCymbal, SmpCrash, 60, volume); }
   void Tom(int t, int note, int volume) { Play(t, ChTom, SmpTom, note, volume); }
 
@@ -200,30 +201,30 @@ class Score {
         if (secondBar) kicks({0, 7, 10, 13}, 60); else kicks({0, 7, 10}, 60);
         snares({4, 12}, 60);
         if (secondBar) Snare(t + 15 * Step, 18);
-        hats(34, 28, 14);
-        if (end == 64) OpenHat(t + 14 * Step, 26);
+        hats(52, 42, 24);
+        if (end == 64) OpenHat(t + 14 * Step, 32);
         break;
       case Drums::Climax:
         kicks({0, 7, 8, 10, 14}, 60);
         snares({4, 12}, 62);
         Snare(t + 11 * Step, 16);
-        hats(32, 30, 22);
-        if (end == 64) OpenHat(t + 6 * Step, 24);
+        hats(50, 44, 32);
+        if (end == 64) OpenHat(t + 6 * Step, 30);
         break;
       case Drums::Light:
         kicks({0, 10}, 40);
         snares({12}, 20);
-        hats(26, 22, 0);
+        hats(40, 34, 0);
         break;
       case Drums::Thin:
         kicks({0, 10}, 44);
-        hats(28, 24, 10);
+        hats(44, 38, 18);
         break;
       case Drums::StutterHats:
         if (secondBar) kicks({0, 7, 10, 13}, 58); else kicks({0, 7, 10}, 58);
         snares({4, 12}, 60);
         for (int r = 0; r < end; ++r) {
-          if (RowMod3(t + r) == 0) Hat(t + r, (r % 12 == 0) ? 34 : 24);
+          if (RowMod3(t + r) == 0) Hat(t + r, (r % 12 == 0) ? 52 : 38);
         }
         break;
     }
@@ -320,7 +321,7 @@ void WriteBreak(Score& s) {
   s.Ramp(t + 8, t + 96, ChBass, 50, 0);
   s.Cut(t + 100, ChBass);
   s.Lead(t, Sigh, 36);
-  s.Ramp(t + 40, t + 64, ChLead, 36, 0);
+  s.Ramp(t + 34, t + 56, ChLead, 36, 0);
   s.Lead(t + 64, {{0, 64, 6}, {8, 62, 6}, {16, 60, 20}}, 18);
   s.Echo(ChLead, ChLeadEcho, t, t + 122, 50);
   s.Play(t + 96, ChFx, SmpRiser, 60, 34);
@@ -485,12 +486,10 @@ void WriteOutro(Score& s) {
   const int v = At(22, 0);
   s.PadRamp(v, v + 96, 46, 0);
   s.Ramp(v, v + 80, ChBass, 48, 0);
-  s.Ramp(v, v + 48, ChLead, 40, 0);
   s.Bell(v + 16, 69, 20);
   s.Bell(At(23, 0), 57, 12);
   for (int v2 = 0; v2 < 4; ++v2) s.Cut(v + 100, ChPad0 + v2);
   s.Cut(v + 84, ChBass);
-  s.Cut(v + 50, ChLead);
 }
 
 std::vector<SynthSample> MakeInstruments() {
@@ -508,7 +507,7 @@ std::vector<SynthSample> MakeInstruments() {
   samples.push_back(MakePluck());
   samples.push_back(MakeBell());
   // The mix: what each instrument contributes at the volume column's full 64.
-  static const uint8_t levels[] = {64, 64, 50, 41, 36, 41, 60, 53, 36, 48, 48, 46};
+  static const uint8_t levels[] = {60, 64, 64, 56, 44, 41, 60, 48, 36, 48, 48, 46};
   for (size_t i = 0; i < samples.size(); ++i) samples[i].GlobalVolume = levels[i];
   return samples;
 }

@@ -158,7 +158,7 @@ SynthSample MakeKick() {
 SynthSample MakeSnare() {
   const size_t length = DrumRate * 30 / 100;
   Noise noise(0x5A4E3u);
-  OnePole bright(0.55);
+  OnePole bright(0.85);
   OnePole body(0.04);
   std::vector<double> wave(length);
   for (size_t i = 0; i < length; ++i) {
@@ -287,9 +287,9 @@ SynthSample Ensemble(const char* name, const std::vector<Voice>& voices, uint64_
 SynthSample MakePad() {
   // Three saw-like voices 1/256 apart over a soft sub-octave.
   return Ensemble("pad",
-                  {{255, 0.0, 1.0, 14, 0.24, 1.0},
-                   {256, 0.29, 1.0, 14, 0.24, 1.0},
-                   {257, 0.58, 1.0, 14, 0.24, 1.0},
+                  {{255, 0.0, 1.0, 16, 0.19, 1.0},
+                   {256, 0.29, 1.0, 16, 0.19, 1.0},
+                   {257, 0.58, 1.0, 16, 0.19, 1.0},
                    {128, 0.0, 0.4, 6, 0.6, 1.0}},
                   TonalPeriod * 256, TonalPeriod * 64);
 }
