@@ -399,6 +399,8 @@ void WriteLight(Score& s) {
     s.Bell(t, 81, 26);
     s.Bell(t + 96, 76, 22);
   }
+  // a two-note pickup into the theme
+  s.Lead(At(12, 120), {{0, 67, 3}, {4, 71, 3}}, 36);
   s.Echo(ChArp, ChArpEcho, At(11, 0), At(13, 0), 50);
 }
 
