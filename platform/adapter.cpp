@@ -114,12 +114,17 @@ void AdapterFlushWindow() {
 bool MoveWindow(uint32_t offset) {
   if (offset >= state.VideoRam.size()) return false;
   AdapterFlushWindow();
+  LoadWindow(offset);
+  return true;
+}
+
+void LoadWindow(uint32_t offset) {
+  if (offset >= state.VideoRam.size()) offset = 0;
   state.WindowOffset = offset;
   uint8_t* window = ConventionalMemory() + VgaWindowAddress;
   size_t bytes = std::min<size_t>(VgaWindowBytes, state.VideoRam.size() - offset);
   std::memcpy(window, state.VideoRam.data() + offset, bytes);
   std::memset(window + bytes, 0, VgaWindowBytes - bytes);  // past the end of video RAM nothing answers
-  return true;
 }
 
 void ChangeMode(const DisplayMode& mode, const VbeModeSpec* vbe) {

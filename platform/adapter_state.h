@@ -26,8 +26,13 @@ bool WindowInUse();
 // Moves the bank window to a video RAM offset: the old window is written back, the new bank
 // loaded. False (nothing changes) when the offset lies outside video RAM.
 bool MoveWindow(uint32_t offset);
+// Loads the window from video RAM at that offset without writing the old one back (mode sets).
+void LoadWindow(uint32_t offset);
 // Sets the display mode and tells the monitor.
 void ChangeMode(const DisplayMode& mode, const VbeModeSpec* vbe);
+
+// BIOS function 00h (platform/video.cpp): false when the adapter does not know the mode.
+bool SetBiosMode(uint8_t request);
 
 // The VBE BIOS (int 10h AH = 4Fh) and its devices (platform/vbe_bios.cpp).
 void VbeService(struct RealModeRegisters& regs);

@@ -33,9 +33,11 @@ void LoadDefaultPalette(uint8_t* dac) {
   }
 }
 
+}  // namespace
+
 // Function 00h: the BIOS modes this adapter knows; others are ignored. Bit 7 of the mode keeps
 // display memory.
-void SetBiosMode(uint8_t request) {
+bool SetBiosMode(uint8_t request) {
   AdapterState& a = Adapter();
   uint8_t mode = request & 0x7F;
   bool clear = !(request & 0x80);
@@ -55,11 +57,14 @@ void SetBiosMode(uint8_t request) {
     LoadDefaultPalette(a.Dac);
     if (clear) std::memset(ConventionalMemory() + VgaWindowAddress, 0, VgaWindowBytes);
   } else {
-    return;
+    return false;
   }
   a.WindowOffset = 0;
   ChangeMode(m, nullptr);
+  return true;
 }
+
+namespace {
 
 void Int10(RealModeRegisters& r) {
   AdapterState& a = Adapter();
