@@ -1,0 +1,52 @@
+// effects/reference.cpp: the straightforward loops behind the optimised surface kernels, for the tests.
+#include "effects/reference.h"
+
+#include "effects/extent.h"
+
+namespace {
+
+uint8_t AddClampedByte(uint8_t a, uint32_t b) { return uint8_t(a + b > 255 ? 255 : a + b); }
+
+// Adds blue, green and red of colour (bytes in pixel order) to the pixel, each limited to 255.
+void AddColour(uint8_t* pixel, const uint8_t* colour) {
+  for (int c = 0; c < 3; ++c) pixel[c] = AddClampedByte(pixel[c], colour[c]);
+}
+
+}  // namespace
+
+void CombineFrameReference(Surface& screen, const Surface& work) {
+  const uint32_t n = SharedBytes(screen, work);
+  uint8_t* s = screen.Pixels.Data;
+  const uint8_t* w = work.Pixels.Data;
+  for (uint32_t j = 0; j < n; ++j) s[j] = TrailTable[w[j] * 256u + s[j]];
+}
+
+void AddSaturatedReference(Surface& destination, const Surface& source) {
+  const uint32_t pixels = SharedPixels(destination, source);
+  for (uint32_t i = 0; i < pixels; ++i) AddColour(destination.Pixels.Data + 4 * i, source.Pixels.Data + 4 * i);
+}
+
+void AddIndexedLightReference(Surface& destination, const Surface& source) {
+  const uint32_t pixels = LightPixels(destination, source);
+  const uint8_t black[4] = {0, 0, 0, 0};
+  for (uint32_t i = 0; i < pixels; ++i) {
+    const uint32_t entry = 4u * source.Pixels.Data[i];
+    const bool held = source.AuxData.Data && entry + 4 <= source.AuxData.Size;
+    AddColour(destination.Pixels.Data + 4 * i, held ? source.AuxData.Data + entry : black);
+  }
+}
+
+void AddGreyLightReference(Surface& destination, const Surface& grey) {
+  ByteTable identity{};
+  for (uint32_t i = 0; i < 256; ++i) identity[i] = uint8_t(i);
+  AddMappedGreyLightReference(destination, grey, identity);
+}
+
+void AddMappedGreyLightReference(Surface& destination, const Surface& grey, const ByteTable& ramp) {
+  const uint32_t pixels = LightPixels(destination, grey);
+  for (uint32_t i = 0; i < pixels; ++i) {
+    const uint8_t v = ramp[grey.Pixels.Data[i]];
+    const uint8_t colour[3] = {v, v, v};
+    AddColour(destination.Pixels.Data + 4 * i, colour);
+  }
+}

@@ -1,0 +1,12 @@
+// effects/reference.h: plain byte-by-byte versions of the optimised surface kernels, kept to check them against.
+#pragma once
+#include "effects/tables.h"
+#include "gfx/surface.h"
+
+// Same results and the same size rules as the operations of effects/surface_ops.h and
+// effects/warp.h, written as the straightforward loop.
+void CombineFrameReference(Surface& screen, const Surface& work);
+void AddSaturatedReference(Surface& destination, const Surface& source);
+void AddIndexedLightReference(Surface& destination, const Surface& source);
+void AddGreyLightReference(Surface& destination, const Surface& grey);
+void AddMappedGreyLightReference(Surface& destination, const Surface& grey, const ByteTable& ramp);

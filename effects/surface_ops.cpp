@@ -1,0 +1,143 @@
+// effects/surface_ops.cpp: the whole-surface kernels: trail combine, table maps, saturating light.
+//
+// The saturating additions work on 16 bytes at a time through the compiler's vector types
+// (SSE2 on x86-64: pminub and paddb); the table maps are byte lookups, which no baseline vector
+// unit does. effects/reference.cpp holds the plain loops they are tested against.
+#include "effects/surface_ops.h"
+
+#include <cstddef>
+#include <cstring>
+
+#include "effects/extent.h"
+
+namespace {
+
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
+
+// Blue, green and red of four pixels; the fourth bytes are left alone.
+constexpr Bytes16 ColourBytes = {255, 255, 255, 0, 255, 255, 255, 0, 255, 255, 255, 0, 255, 255, 255, 0};
+
+inline Bytes16 Load16(const uint8_t* p) {
+  Bytes16 v;
+  std::memcpy(&v, p, 16);
+  return v;
+}
+
+inline void Store16(uint8_t* p, Bytes16 v) { std::memcpy(p, &v, 16); }
+
+// a + b per byte, limited to 255: min(a, 255 − b) + b never wraps.
+inline Bytes16 AddClamped(Bytes16 a, Bytes16 b) {
+  const Bytes16 room = ~b;
+  return (a < room ? a : room) + b;
+}
+
+inline uint8_t AddClampedByte(uint8_t a, uint8_t b) { return uint8_t(a + b > 255 ? 255 : a + b); }
+
+// Adds blue, green and red of the source pixels to the destination pixels, each limited to 255.
+void AddColourPixels(uint8_t* d, const uint8_t* s, size_t pixels) {
+  size_t i = 0;
+  for (; i + 4 <= pixels; i += 4) Store16(d + 4 * i, AddClamped(Load16(d + 4 * i), Load16(s + 4 * i) & ColourBytes));
+  for (; i < pixels; ++i)
+    for (size_t c = 0; c < 3; ++c) d[4 * i + c] = AddClampedByte(d[4 * i + c], s[4 * i + c]);
+}
+
+// Adds the grey level of each source byte to blue, green and red of a destination pixel.
+void AddGreyPixels(uint8_t* d, const uint8_t* grey, size_t pixels) {
+  size_t i = 0;
+  for (; i + 16 <= pixels; i += 16) {
+    const Bytes16 g = Load16(grey + i);
+    const Bytes16 low = __builtin_shufflevector(g, g, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7);
+    const Bytes16 high = __builtin_shufflevector(g, g, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14, 15, 15);
+    const Bytes16 quads[4] = {
+        __builtin_shufflevector(low, low, 0, 1, 0, 1, 2, 3, 2, 3, 4, 5, 4, 5, 6, 7, 6, 7),
+        __builtin_shufflevector(low, low, 8, 9, 8, 9, 10, 11, 10, 11, 12, 13, 12, 13, 14, 15, 14, 15),
+        __builtin_shufflevector(high, high, 0, 1, 0, 1, 2, 3, 2, 3, 4, 5, 4, 5, 6, 7, 6, 7),
+        __builtin_shufflevector(high, high, 8, 9, 8, 9, 10, 11, 10, 11, 12, 13, 12, 13, 14, 15, 14, 15)};
+    for (size_t q = 0; q < 4; ++q) {
+      uint8_t* p = d + 4 * i + 16 * q;
+      Store16(p, AddClamped(Load16(p), quads[q] & ColourBytes));
+    }
+  }
+  for (; i < pixels; ++i)
+    for (size_t c = 0; c < 3; ++c) d[4 * i + c] = AddClampedByte(d[4 * i + c], grey[i]);
+}
+
+// Pixels staged per round on the stack by the lookup-then-add passes (kept in the first-level cache).
+constexpr size_t Chunk = 256;
+
+}  // namespace
+
+void CombineFrame(Surface& screen, const Surface& work) {
+  const uint32_t n = SharedBytes(screen, work);
+  uint8_t* s = screen.Pixels.Data;
+  const uint8_t* w = work.Pixels.Data;
+  const TrailFormula f = TrailShortcut;
+  if (f.Exact) {
+    // Same bytes as the table (checked entry by entry when it was built), in 16-bit lanes.
+    for (uint32_t j = 0; j < n; ++j) {
+      const uint16_t x = uint16_t(f.NewWeight * w[j] + f.OldWeight * s[j] + f.Bias);
+      s[j] = uint8_t((uint32_t(x) * f.Reciprocal) >> 16);
+    }
+  } else {
+    for (uint32_t j = 0; j < n; ++j) s[j] = TrailTable[w[j] * 256u + s[j]];
+  }
+}
+
+void MapBytes(Surface& destination, const Surface& source, const ByteTable& table) {
+  const uint32_t n = SharedBytes(destination, source);
+  uint8_t* d = destination.Pixels.Data;
+  const uint8_t* s = source.Pixels.Data;
+  const uint8_t* t = table.data();
+  for (uint32_t j = 0; j < n; ++j) d[j] = t[s[j]];
+}
+
+void MapChannels(Surface& destination, const Surface& source, const ByteTable& blue, const ByteTable& green,
+                 const ByteTable& red) {
+  const uint32_t pixels = SharedPixels(destination, source);
+  uint8_t* d = destination.Pixels.Data;
+  const uint8_t* s = source.Pixels.Data;
+  for (uint32_t i = 0; i < pixels; ++i, d += 4, s += 4) {
+    d[0] = blue[s[0]];
+    d[1] = green[s[1]];
+    d[2] = red[s[2]];
+  }
+}
+
+void AddSaturated(Surface& destination, const Surface& source) {
+  AddColourPixels(destination.Pixels.Data, source.Pixels.Data, SharedPixels(destination, source));
+}
+
+void AddIndexedLight(Surface& destination, const Surface& source) {
+  const uint32_t pixels = LightPixels(destination, source);
+  // The palette as colours to add: entries the source lacks are black, fourth bytes 0.
+  alignas(16) uint8_t light[256 * 4] = {};
+  if (source.AuxData.Data) std::memcpy(light, source.AuxData.Data, std::min<uint32_t>(source.AuxData.Size, sizeof light));
+  for (size_t e = 0; e < 256; ++e) light[4 * e + 3] = 0;
+
+  alignas(16) uint8_t staged[Chunk * 4];
+  uint8_t* d = destination.Pixels.Data;
+  const uint8_t* s = source.Pixels.Data;
+  for (uint32_t done = 0; done < pixels;) {
+    const uint32_t count = std::min<uint32_t>(Chunk, pixels - done);
+    for (uint32_t k = 0; k < count; ++k) std::memcpy(staged + 4 * k, light + 4 * s[done + k], 4);
+    AddColourPixels(d + 4 * size_t(done), staged, count);
+    done += count;
+  }
+}
+
+void AddGreyLight(Surface& destination, const Surface& grey) {
+  AddGreyPixels(destination.Pixels.Data, grey.Pixels.Data, LightPixels(destination, grey));
+}
+
+void AddMappedGreyLight(Surface& destination, const Surface& grey, const ByteTable& ramp) {
+  const uint32_t pixels = LightPixels(destination, grey);
+  alignas(16) uint8_t staged[Chunk];
+  uint8_t* d = destination.Pixels.Data;
+  const uint8_t* g = grey.Pixels.Data;
+  for (uint32_t done = 0; done < pixels;) {
+    const uint32_t count = std::min<uint32_t>(Chunk, pixels - done);
+    for (uint32_t k = 0; k < count; ++k) staged[k] = ramp[g[done + k]];
+    AddGreyPixels(d + 4 * size_t(done), staged, count);
+    done += count;
+  }
+}

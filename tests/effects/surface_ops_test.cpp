@@ -1,0 +1,215 @@
+// tests/effects/surface_ops_test.cpp: trail combine, table maps and saturating light on small hand-made surfaces.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "effects/reference.h"
+#include "effects/surface_ops.h"
+#include "tests/effects/effects_support.h"
+
+TEST(CombineFrame, SameBytesAsTheTableForEveryBlend) {
+  for (float a : {0.6f, 0.5f, 0.25f, 0.0f, 1.0f, 0.1f}) {
+    BuildTrailTable(a);
+    TestSurface work(320, 200, 32), screen(320, 200, 32), expected(320, 200, 32);
+    work.Randomise(1);
+    screen.Randomise(2);
+    std::memcpy(expected.Pixels.Data, screen.Pixels.Data, screen.Pixels.Size);
+    CombineFrame(screen, work);
+    CombineFrameReference(expected, work);
+    EXPECT_TRUE(SamePixels(screen, expected)) << "a = " << a;
+  }
+  BuildTrailTable(0.6f);
+}
+
+TEST(CombineFrame, FourthByteBlendsAndStillPictureConverges) {
+  BuildTrailTable(0.6f);
+  TestSurface work(4, 1, 32), screen(4, 1, 32);
+  work.Fill(200);
+  screen.Fill(0);
+  CombineFrame(screen, work);
+  for (int j = 0; j < 16; ++j) EXPECT_EQ(screen.Pixels.Data[j], 120) << j;  // fourth bytes too
+  for (int frame = 0; frame < 20; ++frame) CombineFrame(screen, work);
+  for (int j = 0; j < 16; ++j) EXPECT_EQ(screen.Pixels.Data[j], 200) << j;
+}
+
+TEST(MapBytes, EveryByteOfA32BitPictureThroughTheTable) {
+  TestSurface source(2, 1, 32), destination(2, 1, 32);
+  source.SetPixel(0, 0, 0, 1, 2, 3);
+  source.SetPixel(1, 0, 252, 253, 254, 255);
+  MapBytes(destination, source, BuildRampTable(255, 0));
+  const uint8_t expected[8] = {255, 254, 253, 252, 3, 2, 1, 0};  // the negative, fourth bytes too
+  EXPECT_EQ(std::memcmp(destination.Pixels.Data, expected, 8), 0);
+}
+
+TEST(MapBytes, An8BitPictureFillsOnlyItsOwnByteCount) {
+  TestSurface mask(4, 2, 8), destination(4, 2, 32);
+  mask.Fill(10);
+  destination.Fill(7);
+  MapBytes(destination, mask, BuildScaleTable(2.0f));
+  for (uint32_t j = 0; j < destination.Pixels.Size; ++j) EXPECT_EQ(destination.Pixels.Data[j], j < 8 ? 20 : 7) << j;
+}
+
+TEST(MapChannels, OneTablePerColourFourthByteKept) {
+  TestSurface source(1, 1, 32), destination(1, 1, 32);
+  source.SetPixel(0, 0, 100, 100, 100, 100);
+  destination.SetPixel(0, 0, 1, 2, 3, 99);
+  MapChannels(destination, source, BuildScaleTable(0.5f), BuildScaleTable(1.0f), BuildScaleTable(2.0f));
+  const uint8_t expected[4] = {50, 100, 200, 99};
+  EXPECT_EQ(std::memcmp(destination.Pixels.Data, expected, 4), 0);
+}
+
+TEST(AddSaturated, ChannelsClipAt255FourthByteKept) {
+  struct Case {
+    uint8_t Destination, Source, Expected;
+  };
+  const Case cases[] = {{100, 200, 255}, {10, 20, 30}, {255, 0, 255}, {0, 0, 0}, {128, 127, 255}, {128, 128, 255}};
+  for (const Case& c : cases) {
+    TestSurface destination(5, 1, 32), source(5, 1, 32);  // five pixels: the vector body and the tail
+    for (int x = 0; x < 5; ++x) {
+      destination.SetPixel(x, 0, c.Destination, c.Destination, c.Destination, 0x11);
+      source.SetPixel(x, 0, c.Source, c.Source, c.Source, 0xEE);
+    }
+    AddSaturated(destination, source);
+    for (int x = 0; x < 5; ++x) {
+      const uint8_t* p = destination.Pixel(x, 0);
+      EXPECT_EQ(p[0], c.Expected) << int(c.Destination) << " + " << int(c.Source) << " at " << x;
+      EXPECT_EQ(p[1], c.Expected);
+      EXPECT_EQ(p[2], c.Expected);
+      EXPECT_EQ(p[3], 0x11);
+    }
+  }
+}
+
+TEST(AddIndexedLight, PaletteColourAddedWithClipping) {
+  TestSurface source(17, 1, 8), destination(17, 1, 32);
+  source.AuxData = AllocateBlock(1024);
+  const uint8_t entry[4] = {10, 20, 30, 0x77};
+  std::memcpy(source.AuxData.Data + 4 * 9, entry, 4);
+  source.Fill(9);
+  for (int x = 0; x < 17; ++x) destination.SetPixel(x, 0, 250, 0, 0, 0x42);
+  AddIndexedLight(destination, source);
+  for (int x = 0; x < 17; ++x) {
+    const uint8_t* p = destination.Pixel(x, 0);
+    EXPECT_EQ(p[0], 255) << x;
+    EXPECT_EQ(p[1], 20);
+    EXPECT_EQ(p[2], 30);
+    EXPECT_EQ(p[3], 0x42) << "the palette's fourth byte is not added";
+  }
+}
+
+TEST(AddIndexedLight, MissingPaletteEntriesAddNothing) {
+  TestSurface noPalette(3, 1, 8), shortPalette(3, 1, 8), destination(3, 1, 32);
+  noPalette.Fill(5);
+  shortPalette.AuxData = AllocateBlock(8);  // entries 0 and 1 only
+  std::memset(shortPalette.AuxData.Data, 40, 8);
+  const uint8_t indices[3] = {0, 1, 2};
+  std::memcpy(shortPalette.Pixels.Data, indices, 3);
+  destination.Fill(100);
+  AddIndexedLight(destination, noPalette);
+  for (uint32_t j = 0; j < destination.Pixels.Size; ++j) ASSERT_EQ(destination.Pixels.Data[j], 100) << j;
+  AddIndexedLight(destination, shortPalette);
+  EXPECT_EQ(destination.Pixel(0, 0)[0], 140);
+  EXPECT_EQ(destination.Pixel(1, 0)[2], 140);
+  EXPECT_EQ(destination.Pixel(2, 0)[0], 100);
+  EXPECT_EQ(destination.Pixel(2, 0)[3], 100);
+}
+
+TEST(AddGreyLight, GreyOnEachColourFourthByteKept) {
+  TestSurface grey(1, 1, 8), destination(1, 1, 32);
+  grey.Fill(100);
+  destination.SetPixel(0, 0, 200, 10, 0, 77);
+  AddGreyLight(destination, grey);
+  const uint8_t expected[4] = {255, 110, 100, 77};
+  EXPECT_EQ(std::memcmp(destination.Pixels.Data, expected, 4), 0);
+}
+
+TEST(AddMappedGreyLight, SameAsMappingTheMaskThenAddingIt) {
+  TestSurface mask(320, 200, 8), mapped(320, 200, 8), fused(320, 200, 32), twoPasses(320, 200, 32);
+  mask.Randomise(3);
+  fused.Randomise(4);
+  std::memcpy(twoPasses.Pixels.Data, fused.Pixels.Data, fused.Pixels.Size);
+  const ByteTable ramp = BuildRampTable(200, 30);
+  MapBytes(mapped, mask, ramp);
+  AddGreyLight(twoPasses, mapped);
+  AddMappedGreyLight(fused, mask, ramp);
+  EXPECT_TRUE(SamePixels(fused, twoPasses));
+}
+
+// The vector kernels against the plain loops, on random bytes and on sizes with a scalar tail.
+TEST(SurfaceKernels, SameBytesAsThePlainLoops) {
+  using Kernel = std::function<void(Surface&, const Surface&)>;
+  const ByteTable ramp = BuildRampTable(17, 240);
+  struct Case {
+    std::string Name;
+    int32_t SourceDepth;
+    Kernel Fast, Plain;
+  };
+  const std::vector<Case> cases = {
+      {"AddSaturated", 32, AddSaturated, AddSaturatedReference},
+      {"AddIndexedLight", 8, AddIndexedLight, AddIndexedLightReference},
+      {"AddGreyLight", 8, AddGreyLight, AddGreyLightReference},
+      {"AddMappedGreyLight", 8, [&](Surface& d, const Surface& s) { AddMappedGreyLight(d, s, ramp); },
+       [&](Surface& d, const Surface& s) { AddMappedGreyLightReference(d, s, ramp); }},
+  };
+  for (const Case& c : cases) {
+    for (auto [w, h] : {std::pair{320, 200}, std::pair{13, 7}, std::pair{1, 1}}) {
+      TestSurface source(w, h, c.SourceDepth), fast(w, h, 32), plain(w, h, 32);
+      source.Randomise(5);
+      source.GivePalette();
+      fast.Randomise(6);
+      std::memcpy(plain.Pixels.Data, fast.Pixels.Data, fast.Pixels.Size);
+      c.Fast(fast, source);
+      c.Plain(plain, source);
+      EXPECT_TRUE(SamePixels(fast, plain)) << c.Name << " " << w << " x " << h;
+    }
+  }
+}
+
+// Every operation with a source or destination that is empty or smaller than the other: the pass
+// is cut to the pixels both hold; the sanitizers check that nothing else is touched.
+TEST(SurfaceKernels, SmallOrEmptySurfacesLimitThePass) {
+  BuildTrailTable(0.6f);
+  const ByteTable table = BuildScaleTable(2.0f);
+  using Op = std::function<void(Surface&, const Surface&)>;
+  struct Case {
+    std::string Name;
+    int32_t SourceDepth;
+    Op Run;
+  };
+  const std::vector<Case> cases = {
+      {"CombineFrame", 32, CombineFrame},
+      {"MapBytes", 32, [&](Surface& d, const Surface& s) { MapBytes(d, s, table); }},
+      {"MapChannels", 32, [&](Surface& d, const Surface& s) { MapChannels(d, s, table, table, table); }},
+      {"AddSaturated", 32, AddSaturated},
+      {"AddIndexedLight", 8, AddIndexedLight},
+      {"AddGreyLight", 8, AddGreyLight},
+      {"AddMappedGreyLight", 8, [&](Surface& d, const Surface& s) { AddMappedGreyLight(d, s, table); }},
+  };
+  for (const Case& c : cases) {
+    {
+      TestSurface empty, destination(320, 200, 32);
+      destination.Fill(9);
+      c.Run(destination, empty);
+      EXPECT_EQ(destination.Pixels.Data[0], 9) << c.Name << ": an empty source changes nothing";
+      TestSurface source(320, 200, c.SourceDepth), emptyDestination;
+      c.Run(emptyDestination, source);  // must not crash
+    }
+    {
+      TestSurface source(3, 2, c.SourceDepth), destination(320, 200, 32);
+      source.Fill(100);
+      source.GivePalette();
+      destination.Fill(9);
+      c.Run(destination, source);
+      EXPECT_NE(destination.Pixels.Data[0], 9) << c.Name << ": the pixels the source holds are done";
+      EXPECT_EQ(destination.Pixels.Data[4 * 6], 9) << c.Name << ": the rest is untouched";
+    }
+    {
+      TestSurface source(320, 200, c.SourceDepth), destination(3, 2, 32);
+      source.Fill(100);
+      source.GivePalette();
+      c.Run(destination, source);  // the destination limits the pass; ASan would see an overrun
+    }
+  }
+}

@@ -1,0 +1,77 @@
+// tests/effects/tables_test.cpp: the trail table and the scale and ramp tables.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+
+#include "effects/tables.h"
+
+TEST(TrailTable, ShowBlendOfSixtyPercent) {
+  BuildTrailTable(0.6f);
+  struct Case {
+    int New, Old, Expected;
+  };
+  const Case cases[] = {{255, 0, 153}, {0, 255, 102}, {100, 200, 140}, {1, 0, 1},
+                        {0, 1, 0},     {3, 1, 2},     {128, 128, 128}, {255, 255, 255}};
+  for (const Case& c : cases)
+    EXPECT_EQ(TrailTable[c.New * 256 + c.Old], c.Expected) << "new " << c.New << " old " << c.Old;
+  EXPECT_TRUE(TrailShortcut.Exact) << "the show's blend should be computed, not looked up";
+}
+
+TEST(TrailTable, HalvesGoToEvenAndTheShortcutIsRefusedWhenItWouldDiffer) {
+  BuildTrailTable(0.5f);
+  EXPECT_EQ(TrailTable[1 * 256 + 0], 0);  // 0.5
+  EXPECT_EQ(TrailTable[3 * 256 + 0], 2);  // 1.5
+  EXPECT_EQ(TrailTable[5 * 256 + 0], 2);  // 2.5
+  EXPECT_FALSE(TrailShortcut.Exact);      // (n + o + 1) div 2 rounds the halves up
+  BuildTrailTable(0.6f);
+}
+
+TEST(TrailTable, FactorsOutsideZeroToOneStayInByteRange) {
+  BuildTrailTable(-1.0f);  // 2o − n
+  EXPECT_EQ(TrailTable[255 * 256 + 0], 0);
+  EXPECT_EQ(TrailTable[0 * 256 + 255], 255);
+  BuildTrailTable(0.6f);
+}
+
+TEST(ScaleTable, FactorsAtAndAroundOne) {
+  EXPECT_EQ(BuildScaleTable(0.3f)[15], 5) << "15 × 0.3f lies just above 4.5";
+  const ByteTable one = BuildScaleTable(1.0f), zero = BuildScaleTable(0.0f), twice = BuildScaleTable(2.0f);
+  for (int i = 0; i < 256; ++i) {
+    EXPECT_EQ(one[i], i);
+    EXPECT_EQ(zero[i], 0);
+    EXPECT_EQ(twice[i], i < 128 ? 2 * i : 255) << i;
+  }
+  EXPECT_EQ(twice[100], 200);
+}
+
+TEST(ScaleTable, NegativeAndUndefinedFactorsGiveBlack) {
+  for (float k : {-0.5f, -3.0f, std::numeric_limits<float>::quiet_NaN()}) {
+    const ByteTable t = BuildScaleTable(k);
+    for (int i = 0; i < 256; ++i) ASSERT_EQ(t[i], 0) << "k " << k << " entry " << i;
+  }
+}
+
+TEST(ScaleTable, LargeFactorsClipAt255) {
+  const ByteTable t = BuildScaleTable(std::numeric_limits<float>::infinity());
+  EXPECT_EQ(t[0], 0);  // 0 × infinity is undefined: black
+  EXPECT_EQ(t[1], 255);
+  EXPECT_EQ(t[255], 255);
+  EXPECT_EQ(BuildScaleTable(1.5f)[3], 4) << "4.5 rounds to even";
+}
+
+TEST(RampTable, EndsAndFlatRamp) {
+  struct Case {
+    int A, B, Index, Expected;
+  };
+  const Case cases[] = {{0, 255, 0, 0},     {0, 255, 255, 254}, {0, 255, 128, 127}, {128, 128, 0, 128},
+                        {128, 128, 255, 128}, {255, 0, 0, 255},   {255, 0, 128, 127}, {255, 0, 255, 0},
+                        {10, 20, 255, 19},  {20, 10, 255, 10}};
+  for (const Case& c : cases)
+    EXPECT_EQ(BuildRampTable(c.A, c.B)[c.Index], c.Expected) << "(" << c.A << ", " << c.B << ")[" << c.Index << "]";
+}
+
+TEST(RampTable, EndsOutsideTheByteRangeAreLimited) {
+  EXPECT_EQ(BuildRampTable(300, -20), BuildRampTable(255, 0));
+  EXPECT_EQ(BuildRampTable(INT32_MIN, INT32_MAX), BuildRampTable(0, 255));
+}

@@ -1,0 +1,140 @@
+// tests/effects/warp_test.cpp: the grid warp: grid values, plain scale, half turn, zoom 0 and points far outside.
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "effects/warp.h"
+#include "tests/effects/effects_support.h"
+
+namespace {
+
+// A 320 × 200 picture whose pixel (x, y) reads x in its blue and green bytes (low, high), y in red
+// and 0xFF in the fourth byte, so that every pixel is distinct and none is black.
+void Coordinates(TestSurface& s) {
+  for (int32_t y = 0; y < s.Height; ++y)
+    for (int32_t x = 0; x < s.Width; ++x) s.SetPixel(x, y, uint8_t(x), uint8_t(x >> 8), uint8_t(y), 0xFF);
+}
+
+uint32_t CoordinateWord(int32_t x, int32_t y) { return 0xFF000000u | uint32_t(y) << 16 | uint32_t(x); }
+
+constexpr float PlainX = 320 * 256, PlainY = 200 * 256;
+
+}  // namespace
+
+TEST(GridWarp, ZoomZeroFillsTheFrameWithTheCentrePixel) {
+  TestSurface source(320, 200, 32), destination(320, 200, 32);
+  Coordinates(source);
+  destination.Fill(0x33);
+  GridWarp(destination, source, 0.0f, 0.0f, 1.0f);
+  for (int32_t y = 0; y < 200; ++y)
+    for (int32_t x = 0; x < 320; ++x) ASSERT_EQ(destination.Word(x, y), CoordinateWord(160, 100)) << x << ", " << y;
+}
+
+TEST(GridWarp, PlainScaleAtDistortionZero) {
+  WarpGrid grid;
+  BuildWarpGrid(grid, PlainX, PlainY, 0.0f);
+  EXPECT_EQ(grid.WarpU[0], 215);   // source column 0.84
+  EXPECT_EQ(grid.WarpV[0], -134);  // source line −0.52
+  // Neighbouring columns zoom x / 42 apart, lines one source line per destination line.
+  EXPECT_NEAR(grid.WarpU[12 * 41 + 22] - grid.WarpU[12 * 41 + 21], PlainX / 42, 2);
+  EXPECT_NEAR(grid.WarpV[13 * 41 + 21] - grid.WarpV[12 * 41 + 21], 8 * 256, 2);
+
+  TestSurface source(320, 200, 32), destination(320, 200, 32);
+  Coordinates(source);
+  GridWarp(destination, source, PlainX, PlainY, 0.0f);
+  EXPECT_EQ(destination.Word(0, 0), 0u) << "the top-left corner maps above the source";
+  // The point (168, 100) maps to source point (160, 100). The pixel there shows column 159: the
+  // 0.3-degree tilt makes the left edge step −18 / 8 per line, and >> 3 rounds that to −3.
+  EXPECT_EQ(destination.Word(168, 100), CoordinateWord(159, 100));
+  EXPECT_EQ(destination.Word(175, 100), CoordinateWord(166, 100)) << "320/336 of a column per pixel";
+  for (int32_t y = 0; y < 200; ++y)
+    ASSERT_EQ(destination.Word(168, y) >> 16 & 0xFF, uint32_t(y)) << "lines are copied one for one";
+}
+
+TEST(GridWarp, NegativeZoomsTurnThePictureHalfWay) {
+  WarpGrid up, down;
+  BuildWarpGrid(up, 320 * 179.2f, 200 * 179.2f, 0.0f);
+  BuildWarpGrid(down, -320 * 179.2f, -200 * 179.2f, 0.0f);
+  for (int32_t i = 0; i < WarpPoints; ++i) {
+    ASSERT_EQ(down.WarpU[i] - 40960, 40960 - up.WarpU[i]) << i;
+    ASSERT_EQ(down.WarpV[i] - 25600, 25600 - up.WarpV[i]) << i;
+  }
+  TestSurface source(320, 200, 32), destination(320, 200, 32);
+  Coordinates(source);
+  GridWarp(destination, source, -320 * 179.2f, -200 * 179.2f, 0.0f);
+  struct Case {
+    int32_t X, Y;
+    bool Right, Below;  // where in the source the pixel comes from
+  };
+  const Case cases[] = {{40, 30, true, true}, {280, 30, false, true}, {40, 170, true, false}, {280, 170, false, false}};
+  for (const Case& c : cases) {
+    const uint32_t w = destination.Word(c.X, c.Y);
+    EXPECT_EQ((w & 0xFFFF) >= 160, c.Right) << c.X << ", " << c.Y;
+    EXPECT_EQ(((w >> 16) & 0xFF) >= 100, c.Below) << c.X << ", " << c.Y;
+  }
+}
+
+TEST(GridWarp, PointsFarOutsideTheSourceAreBlack) {
+  struct Case {
+    float ZoomX, ZoomY, Distortion;
+  };
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  const Case cases[] = {{PlainX * 1000, PlainY * 1000, 0.0f}, {PlainX * 40, PlainY, 0.0f}, {1e30f, -1e30f, 0.5f},
+                        {inf, inf, 0.0f},                     {nan, PlainY, 0.0f},          {PlainX, PlainY, nan}};
+  for (const Case& c : cases) {
+    TestSurface source(320, 200, 32), destination(320, 200, 32);
+    source.Fill(0xFF);
+    destination.Fill(0x33);
+    GridWarp(destination, source, c.ZoomX, c.ZoomY, c.Distortion);
+    uint32_t lit = 0;
+    for (int32_t y = 0; y < 200; ++y)
+      for (int32_t x = 0; x < 320; ++x) {
+        const uint32_t w = destination.Word(x, y);
+        ASSERT_TRUE(w == 0 || w == 0xFFFFFFFFu) << "every pixel written, zoom " << c.ZoomX;
+        lit += w != 0;
+      }
+    EXPECT_LT(lit, 64000u / 8) << "zoom " << c.ZoomX << ", " << c.ZoomY << " distortion " << c.Distortion;
+    EXPECT_EQ(destination.Word(0, 100), 0u) << "nothing wraps round to the next line";
+  }
+}
+
+TEST(GridWarp, SmallEmptyOrWrongSurfacesStaySafe) {
+  TestSurface destination(320, 200, 32);
+  {
+    TestSurface empty;
+    destination.Fill(0x33);
+    GridWarp(destination, empty, PlainX, PlainY, 0.0f);
+    for (uint32_t j = 0; j < destination.Pixels.Size; ++j) ASSERT_EQ(destination.Pixels.Data[j], 0) << j;
+  }
+  {
+    TestSurface small(100, 50, 32);
+    small.Fill(0xFF);
+    GridWarp(destination, small, PlainX, PlainY, 0.0f);
+    EXPECT_EQ(destination.Word(60, 40), 0xFFFFFFFFu);
+    EXPECT_EQ(destination.Word(200, 40), 0u) << "beyond the source's width is black";
+    EXPECT_EQ(destination.Word(60, 120), 0u) << "beyond its height too";
+  }
+  {
+    TestSurface grey(320, 200, 8);
+    grey.Fill(0xFF);
+    GridWarp(destination, grey, PlainX, PlainY, 0.0f);
+    EXPECT_EQ(destination.Word(168, 100), 0u) << "an 8-bit source has no 32-bit pixels to copy";
+  }
+  {
+    TestSurface source(320, 200, 32), smallDestination(200, 100, 32), emptyDestination;
+    source.Fill(0xFF);
+    smallDestination.Fill(0x33);
+    GridWarp(smallDestination, source, PlainX, PlainY, 0.0f);
+    GridWarp(emptyDestination, source, PlainX, PlainY, 0.0f);
+    EXPECT_EQ(smallDestination.Pixels.Data[0], 0x33) << "a destination too small for the grid is left alone";
+  }
+}
+
+TEST(GridWarp, FullDistortionSamplesTheCentreNearTheMiddle) {
+  TestSurface source(320, 200, 32), destination(320, 200, 32);
+  Coordinates(source);
+  GridWarp(destination, source, PlainX, PlainY, 1.0f);
+  const uint32_t w = destination.Word(168, 100);
+  EXPECT_NEAR(double(w & 0xFFFF), 160.0, 2.0);
+  EXPECT_NEAR(double((w >> 16) & 0xFF), 100.0, 2.0);
+}
