@@ -8,7 +8,6 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <regex>
 #include <string>
 #include <unistd.h>
 #include <xmp.h>
@@ -37,6 +36,17 @@ std::string RunCommand(const std::string& command, int* status = nullptr) {
   const int rc = pclose(pipe);
   if (status != nullptr) *status = rc;
   return out;
+}
+
+// The value of a "Name....: value" line of the peer player's information report.
+std::string InfoField(const std::string& info, const std::string& name) {
+  size_t at = info.find("\n" + name + ".");
+  if (at == std::string::npos) return "";
+  at = info.find(':', at);
+  const size_t end = info.find('\n', at);
+  if (at == std::string::npos || end == std::string::npos) return "";
+  const size_t first = info.find_first_not_of(' ', at + 1);
+  return first < end ? info.substr(first, end - first) : "";
 }
 
 class ScratchDir {
@@ -152,11 +162,12 @@ TEST_F(ShowMusic, PeerPlayerSeesTheSameOrdersAndLength) {
     out.write(reinterpret_cast<const char*>(Bytes->data()), static_cast<std::streamsize>(Bytes->size()));
   }
   const std::string info = RunCommand("openmpt123 --info '" + file.string() + "' 2>&1");
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(info, m, std::regex("Orders\\.*: *([0-9]+)"))) << info;
-  EXPECT_EQ(std::stoi(m[1]), PlayableOrders(*Bytes));
-  ASSERT_TRUE(std::regex_search(info, m, std::regex("Duration\\.*: *([0-9]+):([0-9]+\\.[0-9]+)"))) << info;
-  const double seconds = std::stoi(m[1]) * 60 + std::stod(m[2]);
+  const std::string orders = InfoField(info, "Orders");
+  const std::string duration = InfoField(info, "Duration");
+  ASSERT_FALSE(orders.empty()) << info;
+  ASSERT_NE(duration.find(':'), std::string::npos) << info;
+  EXPECT_EQ(std::stoi(orders), PlayableOrders(*Bytes));
+  const double seconds = std::stoi(duration) * 60 + std::stod(duration.substr(duration.find(':') + 1));
   const double expected = PlayableOrders(*Bytes) * PatternSeconds;
   EXPECT_NEAR(seconds, expected, 0.01 * expected);
 }
