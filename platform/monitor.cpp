@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include <SDL2/SDL.h>
+
 #include "platform/adapter.h"
 #include "platform/host.h"
 #include "platform/monitor_internal.h"
@@ -151,8 +153,13 @@ void MonitorModeChanged() {
   if (!WantWindow()) return;
   if (!WindowOpen(m.Width, m.Height)) {
     windowUnavailable = true;
-    std::fprintf(stderr, "monitor: no display available, running headless\n");
+    std::fprintf(stderr, "monitor: no display available (%s), running headless\n", SDL_GetError());
   }
+}
+
+void ResetMonitor() {
+  if (WindowIsOpen()) WindowClose();
+  windowUnavailable = false;
 }
 
 std::string NextScreenshotName() {

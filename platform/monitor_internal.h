@@ -15,5 +15,8 @@ bool WindowIsOpen();
 // Shows the picture and reads the window's events.
 void WindowShow(const DecodedPicture& picture);
 
+// The power-on state of the monitor: no window, a display that failed before may be tried again.
+void ResetMonitor();
+
 // The first free name corvid-NNNN.png in the current directory ("" when all are taken).
 std::string NextScreenshotName();

@@ -4,6 +4,7 @@
 
 #include "platform/adapter_state.h"
 #include "platform/host.h"
+#include "platform/monitor_internal.h"
 #include "platform/pc.h"
 
 void ResetAdapter(const char* profileName);
@@ -139,6 +140,7 @@ uint8_t CrtcRead(uint16_t port) {
 void ResetVideo() {
   ResetAdapter(Host().Adapter.c_str());
   ResetVbeBios();
+  ResetMonitor();
 }
 }  // namespace
 
