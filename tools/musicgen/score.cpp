@@ -9,9 +9,9 @@ namespace {
 // Channels, left to right in the mix.
 enum Channel : int {
   ChKick, ChSnare, ChHat, ChCymbal, ChTom, ChBass, ChPad0, ChPad1, ChPad2, ChPad3,
-  ChLead, ChLeadEcho, ChArp, ChArpEcho, ChBell, ChFx, ChannelCount
+  ChLead, ChLeadEcho, ChArp, ChArpEcho, ChBell, ChFx, ChHarmony, ChannelCount
 };
-constexpr uint8_t ChannelPans[ChannelCount] = {32, 30, 44, 20, 26, 32, 12, 26, 38, 52, 34, 16, 46, 18, 40, 28};
+constexpr uint8_t ChannelPans[ChannelCount] = {32, 30, 44, 20, 26, 32, 12, 26, 38, 52, 34, 16, 46, 18, 40, 28, 24};
 
 // Sample numbers as the patterns name them (1-based, in the order they are added).
 enum Instrument : uint8_t {
@@ -139,6 +139,21 @@ class Score {
       Cut(t + n.Row + n.Length, ChLead);
     }
   }
+  // A second voice a diatonic third below the melody (A minor; G sharp is treated as G).
+  void Harmony(int t, const std::vector<MelodyNote>& phrase, int volume) {
+    static const int scale[7] = {9, 11, 0, 2, 4, 5, 7};
+    for (const MelodyNote& n : phrase) {
+      int pc = n.Note % 12;
+      if (pc == 8) pc = 7;
+      int degree = 0;
+      while (degree < 7 && scale[degree] != pc) ++degree;
+      const int below = scale[(degree + 5) % 7];
+      const int note = n.Note - ((pc - below + 12) % 12);
+      Play(t + n.Row, ChHarmony, SmpLead, note, volume);
+      Cut(t + n.Row + n.Length, ChHarmony);
+    }
+  }
+
   // Gates a channel in threes: silent on rows ≡ 2 (mod 3) of the pattern, back to `volume` on rows ≡ 0.
   void GateInThrees(int begin, int end, int channel, int volume) {
     for (int t = begin; t < end; ++t) {
@@ -412,6 +427,7 @@ void WriteTheme(Score& s) {
     s.DrumPattern(t, Score::Drums::Full);
     s.Progression(t, {&Am, &F, &C, &G}, 30, 50, true);
     s.Lead(t, p == 13 ? ThemeA : ThemeB, 44);
+    if (p == 14) s.Harmony(t, ThemeB, 26);
   }
   // 15: the theme again, stuttering in threes: lead and pads gated, hats on every third row.
   const int t = At(15, 0);
@@ -438,6 +454,7 @@ void WriteClimax(Score& s) {
       s.Bell(t + 32 * i, chords[i]->Tones[0] + 24, 20);
     }
     s.Lead(t, p == 16 ? ClimaxA : ClimaxB, 40);
+    s.Harmony(t, p == 16 ? ClimaxA : ClimaxB, 28);
   }
   s.Echo(ChLead, ChLeadEcho, At(16, 0), At(18, 0), 40);
   s.Echo(ChArp, ChArpEcho, At(16, 0), At(18, 0), 40);
