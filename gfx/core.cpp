@@ -1,6 +1,8 @@
 // gfx/core.cpp: the driver registry, the Dummy driver, the display state and the mode choice.
 #include "gfx/core.h"
 
+#include <deque>
+
 #include "gfx/options.h"
 #include "platform/output.h"
 
@@ -52,9 +54,12 @@ void RegisterDriver(DriverRecord* driver) {
 }
 
 DriverRecord* NewDriverRecord() {
-  auto* record = new DriverRecord(*DummyDriver);  // lives until the program ends
-  record->Next = nullptr;
-  return record;
+  // Every record lives until the program ends; the deque keeps them reachable (and in place)
+  // when the units start up again, as the tests make them do.
+  static std::deque<DriverRecord> records;
+  DriverRecord& record = records.emplace_back(*DummyDriver);
+  record.Next = nullptr;
+  return &record;
 }
 
 void SyncDisplayState() {

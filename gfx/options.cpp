@@ -33,7 +33,15 @@ bool HasOption(std::string_view word) {
   return Upper(EnvironmentValue("CORVID")).find(Upper(word)) != std::string::npos;
 }
 
-void UnitBanner(std::string_view, int) {}
+namespace {
+BannerHook bannerHook = nullptr;
+}  // namespace
+
+void UnitBanner(std::string_view text, int level) {
+  if (bannerHook) bannerHook(text, level);
+}
+
+void SetBannerHook(BannerHook hook) { bannerHook = hook; }
 
 void ColorUnitStartup() { UnitBanner("Color unit used", 2); }
 

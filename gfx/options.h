@@ -14,6 +14,9 @@ extern std::string LogFileName;
 
 // The announcement hook of the units and drivers: it discards its text.
 void UnitBanner(std::string_view text, int level);
+// Tests only: a routine that receives every banner line (null: banners are discarded again).
+using BannerHook = void (*)(std::string_view text, int level);
+void SetBannerHook(BannerHook hook);
 
 // Start-up of the colour unit and of the data unit.
 void ColorUnitStartup();

@@ -1,0 +1,93 @@
+// tests/gfx/gfx_support.cpp: helpers of the driver tests.
+#include "tests/gfx/gfx_support.h"
+
+#include <cstdlib>
+
+#include "gfx/core.h"
+#include "gfx/drivers/vesa.h"
+#include "gfx/drivers/vga.h"
+#include "gfx/options.h"
+#include "platform/host.h"
+#include "platform/pc.h"
+#include "tests/support/support.h"
+
+std::vector<BannerLine> Banners;
+
+namespace {
+// The suite decides the option words of each test: none from the caller's environment.
+const bool corvidCleared = [] { return unsetenv("CORVID") == 0; }();
+
+void RecordBanner(std::string_view text, int level) { Banners.push_back({std::string(text), level}); }
+}  // namespace
+
+void PrintTo(const BannerLine& line, std::ostream* out) { *out << '"' << line.Text << "\" (" << line.Level << ")"; }
+
+std::string StartGraphics(const char* profile) {
+  HostSettings h;
+  h.Monitor = MonitorKind::Headless;
+  h.Adapter = profile;
+  SetHostSettings(h);
+  ResetMachine();
+  ScreenDepthWish = 0;
+  Banners.clear();
+  SetBannerHook(RecordBanner);
+  RunResult r = RunCaptured([] {
+    CoreUnitStartup();
+    VbeUnitStartup();
+    VgaHardwareStartup();
+    VesaSupportStartup();
+  });
+  return r.Output;
+}
+
+TestSurface::TestSurface(int32_t width, int32_t height, int32_t depth) {
+  Create(*this, width, height, depth, 1);
+  Name = "frame";
+}
+
+TestSurface& TestSurface::Paint(uint32_t (*colour)(uint32_t i)) {
+  for (uint32_t i = 0; i < PixelCount; ++i) {
+    const uint32_t c = colour(i);
+    for (int k = 0; k < 4; ++k) Pixels.Data[4 * i + k] = uint8_t(c >> (8 * k));
+  }
+  return *this;
+}
+
+TestSurface& TestSurface::Fill(uint32_t colour) {
+  for (uint32_t i = 0; i < PixelCount; ++i) {
+    for (int k = 0; k < 4; ++k) Pixels.Data[4 * i + k] = uint8_t(colour >> (8 * k));
+  }
+  return *this;
+}
+
+uint32_t TestSurface::PixelAt(uint32_t i) const {
+  const uint8_t* p = Pixels.Data + 4 * i;
+  return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
+}
+
+uint32_t TestFrameColour(uint32_t i) {
+  const uint32_t x = i % 320, y = i / 320;
+  const uint32_t band = y / 25;  // eight bands of 25 lines
+  const uint32_t v = x * 255 / 319;
+  const uint32_t junk = 0xA5000000u;  // the fourth byte carries no colour
+  switch (band) {
+    case 0: return junk | v << 16;                 // red ramp
+    case 1: return junk | v << 8;                  // green ramp
+    case 2: return junk | v;                       // blue ramp
+    case 3: return junk | v << 16 | v << 8 | v;    // grey ramp
+    case 4: {                                      // pure and mixed colours in blocks of 40
+      static const uint32_t blocks[8] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF,
+                                         0x000000, 0xFFFF00, 0x00FFFF, 0xFF00FF};
+      return junk | blocks[x / 40];
+    }
+    case 5: return (x * 7 + y * 13) * 0x010203u & 0x00FFFFFFu;  // every low bit in use
+    case 6: return uint32_t(x ^ y) * 0x00030507u & 0x00FFFFFFu;
+    default: return (255 - v) << 16 | (y * 9 & 255) << 8 | v;
+  }
+}
+
+std::vector<std::string> DriverNames() {
+  std::vector<std::string> names;
+  for (DriverRecord* d = Display.Drivers; d; d = d->Next) names.push_back(d->Name);
+  return names;
+}
