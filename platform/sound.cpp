@@ -1,17 +1,380 @@
-// platform/sound.cpp: the sound system (stand-in until the player lands: a silent clock that never moves).
+// platform/sound.cpp: the sound system: device choice, the module player on SDL2 audio, a silent or WAV clock, or the capture in virtual time.
 #include "platform/sound.h"
 
-void RegisterSoundDevices() {}
-void SoundInitialise(uint16_t) {}
-void SoundSetupScreen() {}
-void SoundAutodetect() {}
-ModuleHandle SoundLoadModule(const char*, bool) { return nullptr; }
-void SoundStartPlaying(ModuleHandle) {}
-void SoundGotoPosition(uint16_t) {}
-uint16_t SoundPosition() { return 0; }
-uint16_t SoundRow() { return 0; }
-void SoundStopOutput() {}
-void SoundReleaseModule(ModuleHandle) {}
-void TimerAddRoutine(void (*)(), uint32_t) {}
-void TimerRemoveRoutine(void (*)()) {}
-void SoundEndOfFrame() {}
+#include <SDL2/SDL.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/audio_mixer.h"
+#include "platform/audio_wav.h"
+#include "platform/files.h"
+#include "platform/host.h"
+#include "platform/output.h"
+#include "platform/pc.h"
+#include "platform/setup_screen.h"
+#include "platform/sound_capture.h"
+#include "platform/sound_internal.h"
+#include "platform/timer.h"
+
+namespace {
+// Frames mixed in one piece by the clock thread and the capture.
+constexpr uint32_t ScratchFrames = 4096;
+// The clock thread mixes this far ahead of the moment being heard and wakes this often.
+constexpr uint32_t ClockAheadMs = 20;
+constexpr auto ClockStep = std::chrono::milliseconds(5);
+
+SoundSettings settings;
+bool exitRegistered = false;
+bool forceNoDevice = false;
+SongMixer mixer;
+LoadedModule* playing = nullptr;  // the module started last, until it is released
+uint8_t scratch[ScratchFrames * 4];
+
+// SDL2 output.
+bool sdlAudioStarted = false;
+SDL_AudioDeviceID sdlDevice = 0;
+std::atomic<uint32_t> sdlLatency{0};  // frames between the mixer and the speaker
+
+// The real-time clock of silence and the WAV file.
+std::thread clockThread;
+std::mutex clockLock;
+std::condition_variable clockWake;
+bool clockStop = false;
+WavWriter realTimeWav;
+
+// The capture.
+std::string captureDir;  // the folder of the open capture file
+WavWriter captureWav;
+bool captureFinished = false;
+MixFormat captureFormat;
+uint64_t captureFrames = 0;     // frames of virtual time ended
+uint64_t captureFirstFrame = 0; // captureFrames when the file was opened
+uint64_t captureWritten = 0;    // sample frames written
+
+bool Capturing() { return !Host().CaptureDir.empty(); }
+
+MixFormat FormatOf(const SoundSettings& s) {
+  MixFormat f;
+  f.Rate = s.Rate;
+  f.Stereo = s.Stereo;
+  f.SixteenBits = s.SixteenBits;
+  f.Interpolation = s.Interpolation;
+  return f;
+}
+
+void Warn(const std::string& line) { std::fprintf(stderr, "[Sound]: %s\n", line.c_str()); }
+
+// SDL2 counts as a sound device only when it runs a real driver: its dummy and disk drivers
+// play to nobody.
+bool SdlAudioReady() {
+  if (forceNoDevice) return false;
+  if (!sdlAudioStarted) {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    sdlAudioStarted = true;
+  }
+  const char* driver = SDL_GetCurrentAudioDriver();
+  if (!driver) return false;
+  std::string name(driver);
+  return name != "dummy" && name != "disk";
+}
+
+std::vector<std::string> SdlDeviceNames() {
+  std::vector<std::string> names;
+  if (!SdlAudioReady()) return names;
+  int count = SDL_GetNumAudioDevices(0);
+  for (int i = 0; i < count; ++i) {
+    const char* name = SDL_GetAudioDeviceName(i, 0);
+    if (name) names.emplace_back(name);
+  }
+  return names;
+}
+
+void SdlCallback(void*, Uint8* stream, int length) {
+  uint32_t frames = uint32_t(length) / mixer.Format().FrameBytes();
+  mixer.MixForDevice(stream, frames, sdlLatency.load(std::memory_order_relaxed));
+}
+
+void CloseSdl() {
+  if (sdlDevice) SDL_CloseAudioDevice(sdlDevice);
+  sdlDevice = 0;
+}
+
+bool OpenSdl(const SoundSettings& s) {
+  CloseSdl();
+  if (!SdlAudioReady()) return false;
+  SDL_AudioSpec want{}, have{};
+  want.freq = int(s.Rate);
+  want.format = s.SixteenBits ? AUDIO_S16SYS : AUDIO_U8;
+  want.channels = s.Stereo ? 2 : 1;
+  want.samples = 1024;
+  want.callback = SdlCallback;
+  // The mixer's format is set before the device can call back.
+  mixer.Start(nullptr, FormatOf(s));
+  sdlDevice = SDL_OpenAudioDevice(s.SdlName.empty() ? nullptr : s.SdlName.c_str(), 0, &want, &have, 0);
+  if (!sdlDevice) return false;
+  sdlLatency.store(have.samples, std::memory_order_relaxed);
+  return true;
+}
+
+// Opens the chosen device, paused; a device that cannot be opened becomes silence.
+void OpenOutput() {
+  if (Capturing()) return;  // the capture writes its own file at the frame ends
+  if (settings.Device == SoundDevice::Sdl && !OpenSdl(settings)) {
+    Warn("no sound device found, the music plays in silence");
+    settings.Device = SoundDevice::Silence;
+  }
+  if (settings.Device == SoundDevice::Wav) {
+    const MixFormat f = FormatOf(settings);
+    if (!realTimeWav.Open(settings.WavFile, f.Rate, f.Stereo ? 2 : 1, f.SixteenBits ? 16 : 8)) {
+      Warn("cannot create " + settings.WavFile + ".part, the music plays in silence");
+      settings.Device = SoundDevice::Silence;
+    }
+  }
+}
+
+void CloseOutput() {
+  CloseSdl();
+  realTimeWav.Finish();
+}
+
+// The silent device and the WAV file: the moment being heard is the real time since the start.
+void ClockRun(uint32_t rate, uint32_t frameBytes, bool toFile) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+  const uint64_t first = mixer.Mixed();
+  const uint64_t ahead = uint64_t(rate) * ClockAheadMs / 1000;
+  Clock::time_point next = start;
+  std::unique_lock guard(clockLock);
+  while (!clockStop) {
+    guard.unlock();
+    uint64_t ns = uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count());
+    uint64_t heard = first + ns / 1000000000ull * rate + ns % 1000000000ull * rate / 1000000000ull;
+    while (mixer.Mixed() < heard + ahead) {
+      uint32_t n = uint32_t(std::min<uint64_t>(heard + ahead - mixer.Mixed(), ScratchFrames));
+      mixer.Mix(scratch, n);
+      if (toFile) realTimeWav.Write(scratch, size_t(n) * frameBytes);
+    }
+    mixer.Publish(heard);
+    guard.lock();
+    next += ClockStep;
+    clockWake.wait_until(guard, next, [] { return clockStop; });
+  }
+}
+
+void StopClock() {
+  if (!clockThread.joinable()) return;
+  {
+    std::lock_guard guard(clockLock);
+    clockStop = true;
+  }
+  clockWake.notify_all();
+  clockThread.join();
+  clockStop = false;
+}
+
+// Stops whatever mixes; the position and row keep their last values.
+void StopMixing() {
+  if (sdlDevice) {
+    SDL_PauseAudioDevice(sdlDevice, 1);
+    SDL_LockAudioDevice(sdlDevice);
+    mixer.Stop();
+    SDL_UnlockAudioDevice(sdlDevice);
+  }
+  StopClock();
+  mixer.Stop();
+}
+
+void OpenCapture() {
+  const std::string& dir = Host().CaptureDir;
+  if (dir == captureDir && (captureWav.IsOpen() || captureFinished)) return;
+  captureWav.Finish();
+  captureDir = dir;
+  captureFinished = false;
+  captureFormat = FormatOf(settings);
+  captureFirstFrame = captureFrames;
+  captureWritten = 0;
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  std::string path = dir + "/audio.wav";
+  if (!mixer.Playing()) mixer.Start(nullptr, captureFormat);
+  if (!captureWav.Open(path, captureFormat.Rate, captureFormat.Stereo ? 2 : 1, captureFormat.SixteenBits ? 16 : 8)) {
+    Warn("cannot create " + path + ".part, the capture has no sound");
+  }
+}
+}  // namespace
+
+void RegisterSoundDevices() { AddResetHook(SoundShutdown); }
+
+void SoundInitialise(uint16_t) {
+  EnsureMachine();  // a later first reset would otherwise undo what follows
+  if (!exitRegistered) {
+    AtProgramExit(SoundShutdown);
+    exitRegistered = true;
+  }
+}
+
+namespace {
+SoundSettings Detect() {
+  SoundSettings s;
+  switch (Host().Audio) {
+    case AudioKind::None:
+      s.Device = SoundDevice::Silence;
+      break;
+    case AudioKind::Wav:
+      s.Device = SoundDevice::Wav;
+      s.WavFile = Host().AudioFile;
+      break;
+    case AudioKind::Auto:
+    case AudioKind::Sdl:
+      s.Device = Capturing() ? SoundDevice::Silence : SoundDevice::Sdl;
+      break;
+  }
+  return s;
+}
+}  // namespace
+
+void SoundAutodetect() {
+  StopMixing();
+  CloseOutput();
+  settings = Detect();
+  OpenOutput();
+}
+
+void SoundSetupScreen() {
+  StopMixing();
+  CloseOutput();
+  SoundSettings detected = Detect();
+  std::vector<std::string> devices = Capturing() ? std::vector<std::string>{} : SdlDeviceNames();
+  if (detected.Device == SoundDevice::Sdl && !SdlAudioReady()) {
+    Warn("no sound device found, the music plays in silence");
+    detected.Device = SoundDevice::Silence;
+  }
+  settings = RunSetupScreen(detected, devices, 0);
+  OpenOutput();
+}
+
+const SoundSettings& CurrentSoundSettings() { return settings; }
+
+ModuleHandle SoundLoadModuleFromMemory(std::span<const uint8_t> bytes) {
+  std::string error;
+  LoadedModule* module = LoadModuleBytes(bytes, error);
+  if (module->StandIn) Warn("cannot load the module (" + error + "), a stand-in clock keeps the time");
+  return module;
+}
+
+ModuleHandle SoundLoadModule(const char* name, bool fromFile) {
+  std::string shown = name ? name : "";
+  std::vector<uint8_t> bytes;
+  std::string error;
+  if (!fromFile || !name) {
+    error = "not a file";
+  } else if (std::FILE* f = OpenDosFile(name, "rb")) {
+    uint8_t buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+    if (std::ferror(f)) error = "read error";
+    std::fclose(f);
+  } else {
+    error = "file not found";
+  }
+  LoadedModule* module = nullptr;
+  if (error.empty()) module = LoadModuleBytes(bytes, error);
+  if (!module) {
+    module = new LoadedModule;
+    module->StandIn = true;
+    module->Orders = StandInOrders;
+  }
+  if (module->StandIn) Warn("cannot load " + shown + " (" + error + "), a stand-in clock keeps the time");
+  return module;
+}
+
+uint16_t SoundModuleOrders(ModuleHandle module) { return module ? module->Orders : 0; }
+bool SoundModuleIsStandIn(ModuleHandle module) { return module && module->StandIn; }
+
+void SoundStartPlaying(ModuleHandle module) {
+  if (!module) return;
+  StopMixing();
+  playing = module;
+  if (Capturing()) {
+    OpenCapture();
+    mixer.Start(module, captureFormat);
+    return;
+  }
+  const MixFormat format = FormatOf(settings);
+  if (sdlDevice) {
+    SDL_LockAudioDevice(sdlDevice);
+    mixer.Start(module, format);
+    SDL_UnlockAudioDevice(sdlDevice);
+    SDL_PauseAudioDevice(sdlDevice, 0);
+    return;
+  }
+  mixer.Start(module, format);
+  bool toFile = settings.Device == SoundDevice::Wav && realTimeWav.IsOpen();
+  clockThread = std::thread(ClockRun, format.Rate, format.FrameBytes(), toFile);
+}
+
+void SoundGotoPosition(uint16_t position) {
+  if (!playing || position >= playing->Orders) return;
+  mixer.RequestPosition(position);
+}
+
+uint16_t SoundPosition() { return mixer.Position.load(std::memory_order_relaxed); }
+uint16_t SoundRow() { return mixer.Row.load(std::memory_order_relaxed); }
+
+void SoundStopOutput() { StopMixing(); }
+
+void SoundReleaseModule(ModuleHandle module) {
+  if (!module) return;
+  if (module == playing) {
+    StopMixing();
+    playing = nullptr;
+  }
+  FreeModule(module);
+}
+
+void SoundEndOfFrame() {
+  if (!Capturing()) return;
+  OpenCapture();
+  ++captureFrames;
+  const uint32_t fps = Host().Fps ? Host().Fps : 60;
+  // Whole frames of virtual time give exactly frames × rate / fps samples in total.
+  const uint64_t target = (captureFrames - captureFirstFrame) * captureFormat.Rate / fps;
+  const uint32_t frameBytes = captureFormat.FrameBytes();
+  while (captureWritten < target) {
+    uint32_t n = uint32_t(std::min<uint64_t>(target - captureWritten, ScratchFrames));
+    mixer.Mix(scratch, n);
+    if (!captureFinished) captureWav.Write(scratch, size_t(n) * frameBytes);
+    captureWritten += n;
+  }
+  mixer.Publish(mixer.Mixed());
+  TimerAdvanceToFrame(captureFrames, fps);
+}
+
+void SoundFinishCapture() {
+  captureWav.Finish();
+  if (!captureDir.empty()) captureFinished = true;
+}
+
+void SoundForceNoDevice(bool force) { forceNoDevice = force; }
+uint64_t SoundFramesMixed() { return mixer.Mixed(); }
+
+void SoundShutdown() {
+  TimerShutdown();
+  StopMixing();
+  CloseOutput();
+  if (sdlAudioStarted) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  sdlAudioStarted = false;
+  SoundFinishCapture();
+  captureDir.clear();
+  captureFinished = false;
+  captureFrames = captureFirstFrame = captureWritten = 0;
+  playing = nullptr;
+  mixer.Reset();
+  settings = SoundSettings{};
+}

@@ -1,0 +1,139 @@
+// platform/timer.cpp: calls the registered routines at 1 193 182 / period Hz, on absolute deadlines so that the rate never drifts.
+#include "platform/timer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/host.h"
+#include "platform/keyboard.h"
+#include "platform/sound.h"
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+struct Routine {
+  void (*Call)() = nullptr;
+  uint32_t Period = 0;
+  uint64_t Calls = 0;
+  Clock::time_point Start;  // real time
+  uint64_t StartFrame = 0;  // virtual time
+};
+
+// The routine list is shared by the registering thread and the thread that calls them; the
+// mutex is held while routines run, so a removed routine is never called after its removal.
+std::mutex lock;
+std::condition_variable wake;
+std::vector<Routine> routines;
+std::thread worker;
+bool stopping = false;
+bool virtualTime = false;
+uint32_t tickCount = 0;
+uint64_t virtualFrame = 0;
+uint32_t virtualFps = 60;
+
+// The time of call number n (from 1) of a routine: n × period / 1 193 182 s after its start,
+// computed from n each time so that rounding never accumulates.
+Clock::time_point Deadline(const Routine& r, uint64_t n) {
+  uint64_t clocks = n * r.Period;
+  uint64_t ns = clocks / TimerInputClock * 1000000000ull + clocks % TimerInputClock * 1000000000ull / TimerInputClock;
+  return r.Start + std::chrono::nanoseconds(ns);
+}
+
+bool VirtualDue(const Routine& r, uint64_t n) {
+  return n * r.Period * virtualFps <= (virtualFrame - r.StartFrame) * TimerInputClock;
+}
+
+void CallRoutine(Routine& r) {
+  r.Call();
+  ++r.Calls;
+  ++tickCount;
+  QueueScriptedTickKeys(tickCount);
+}
+
+void Run() {
+  std::unique_lock guard(lock);
+  while (!stopping) {
+    if (routines.empty()) {
+      wake.wait(guard);
+      continue;
+    }
+    Clock::time_point next = Clock::time_point::max();
+    for (const Routine& r : routines) next = std::min(next, Deadline(r, r.Calls + 1));
+    if (Clock::now() < next) {
+      wake.wait_until(guard, next);
+      continue;
+    }
+    Clock::time_point now = Clock::now();
+    for (Routine& r : routines) {
+      if (Deadline(r, r.Calls + 1) <= now) CallRoutine(r);
+    }
+  }
+}
+
+void StopWorker(std::unique_lock<std::mutex>& guard) {
+  if (!worker.joinable()) return;
+  stopping = true;
+  wake.notify_all();
+  guard.unlock();
+  worker.join();
+  guard.lock();
+  stopping = false;
+}
+}  // namespace
+
+void TimerAddRoutine(void (*routine)(), uint32_t period) {
+  if (!routine || period == 0) return;
+  std::unique_lock guard(lock);
+  if (routines.empty()) {
+    tickCount = 0;
+    virtualTime = !Host().CaptureDir.empty();
+  }
+  Routine r;
+  r.Call = routine;
+  r.Period = period;
+  r.Start = Clock::now();
+  r.StartFrame = virtualFrame;
+  routines.push_back(r);
+  if (!virtualTime && !worker.joinable()) worker = std::thread(Run);
+  wake.notify_all();
+}
+
+void TimerRemoveRoutine(void (*routine)()) {
+  std::unique_lock guard(lock);
+  std::erase_if(routines, [routine](const Routine& r) { return r.Call == routine; });
+  if (routines.empty()) StopWorker(guard);  // the timer is given back when nothing is left
+}
+
+void TimerAdvanceToFrame(uint64_t frame, uint32_t fps) {
+  std::unique_lock guard(lock);
+  virtualFrame = frame;
+  virtualFps = fps ? fps : 60;
+  if (!virtualTime) return;
+  // Calls are made in deadline order across routines, as the interrupt would make them.
+  for (;;) {
+    Routine* due = nullptr;
+    for (Routine& r : routines) {
+      if (!VirtualDue(r, r.Calls + 1)) continue;
+      if (!due || (r.Calls + 1) * r.Period < (due->Calls + 1) * due->Period) due = &r;
+    }
+    if (!due) break;
+    CallRoutine(*due);
+  }
+}
+
+uint32_t TimerTickCount() {
+  std::lock_guard guard(lock);
+  return tickCount;
+}
+
+void TimerShutdown() {
+  std::unique_lock guard(lock);
+  routines.clear();
+  StopWorker(guard);
+  virtualFrame = 0;
+  tickCount = 0;
+}

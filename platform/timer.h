@@ -1,0 +1,15 @@
+// platform/timer.h: the timer service behind TimerAddRoutine: a thread on absolute deadlines, or virtual time in a capture.
+#pragma once
+#include <cstdint>
+
+// The programmable interval timer's input clock: a routine of period P is called 1 193 182 / P
+// times a second.
+constexpr uint64_t TimerInputClock = 1193182;
+
+// In a capture: virtual time is now `frame` frames of 1/fps second; every call whose deadline
+// has passed is made on the calling thread.
+void TimerAdvanceToFrame(uint64_t frame, uint32_t fps);
+// The calls made since the routines were registered (what scripted tick keys count).
+uint32_t TimerTickCount();
+// Removes every routine and stops the thread.
+void TimerShutdown();

@@ -1,0 +1,122 @@
+// tests/sound/timer_test.cpp: the timer service: its exact rate in virtual time, removal, scripted tick keys, the real-time thread.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "platform/host.h"
+#include "platform/pc.h"
+#include "platform/sound.h"
+#include "platform/sound_internal.h"
+#include "platform/timer.h"
+#include "tests/support/support.h"
+
+namespace {
+std::atomic<uint32_t> calls{0};
+void Count() { calls.fetch_add(1, std::memory_order_relaxed); }
+std::atomic<uint32_t> otherCalls{0};
+void CountOther() { otherCalls.fetch_add(1, std::memory_order_relaxed); }
+
+class TimerTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    SoundShutdown();
+    calls = 0;
+    otherCalls = 0;
+  }
+  void TearDown() override {
+    SoundShutdown();
+    SetHostSettings(HostSettings{});
+  }
+  void UseVirtualTime(uint32_t fps) {
+    HostSettings h;
+    h.CaptureDir = dir.Path();
+    h.Fps = fps;
+    SetHostSettings(h);
+  }
+  TempDir dir;
+};
+}  // namespace
+
+TEST_F(TimerTest, VirtualTimeGivesExactly1193182OverThePeriodCallsASecond) {
+  // 17045 is the show's 70.002 Hz tick. The count is always the number of whole periods that
+  // fit into the virtual time: checked at every frame of the first hour, then every 1000 frames
+  // up to ten hours, so it cannot drift.
+  for (uint32_t fps : {60u, 25u, 70u, 144u}) {
+    SoundShutdown();
+    calls = 0;
+    UseVirtualTime(fps);
+    TimerAddRoutine(Count, 17045);
+    const uint64_t hour = uint64_t(fps) * 3600;
+    for (uint64_t f = 1; f <= 10 * hour; f += f < hour ? 1 : 1000) {
+      TimerAdvanceToFrame(f, fps);
+      uint64_t expected = f * TimerInputClock / (uint64_t(fps) * 17045);
+      ASSERT_EQ(calls.load(), expected) << "fps " << fps << " frame " << f;
+    }
+    TimerAdvanceToFrame(10 * hour, fps);
+    EXPECT_EQ(calls.load(), 2520067u);  // 36 000 s at 70.00188 Hz
+    TimerRemoveRoutine(Count);
+  }
+}
+
+TEST_F(TimerTest, RoutinesRegisteredLaterCountFromTheirOwnStart) {
+  UseVirtualTime(60);
+  TimerAdvanceToFrame(600, 60);
+  TimerAddRoutine(Count, 17045);
+  TimerAdvanceToFrame(660, 60);  // one second later
+  EXPECT_EQ(calls.load(), 70u);
+  TimerAddRoutine(CountOther, 11931);  // 100.007 Hz
+  TimerAdvanceToFrame(720, 60);
+  EXPECT_EQ(calls.load(), 140u);
+  EXPECT_EQ(otherCalls.load(), 100u);
+  TimerRemoveRoutine(Count);
+  TimerAdvanceToFrame(780, 60);
+  EXPECT_EQ(calls.load(), 140u);
+  EXPECT_EQ(otherCalls.load(), 200u);
+  TimerRemoveRoutine(CountOther);
+  TimerAdvanceToFrame(900, 60);
+  EXPECT_EQ(otherCalls.load(), 200u);
+}
+
+TEST_F(TimerTest, TheFrameEndOfACaptureFiresTheTicks) {
+  UseVirtualTime(60);
+  SoundInitialise(0);
+  TimerAddRoutine(Count, 17045);
+  for (int f = 0; f < 600; ++f) SoundEndOfFrame();
+  EXPECT_EQ(calls.load(), 700u);
+  TimerRemoveRoutine(Count);
+}
+
+TEST_F(TimerTest, ScriptedTickKeysArriveAfterThatManyCalls) {
+  UseVirtualTime(70);
+  HostSettings h = Host();
+  h.Keys = ParseHostSettings("keys=a@tick:10").Keys;
+  SetHostSettings(h);
+  ResetMachine();  // empties the key buffer
+  auto keyWaiting = [] {
+    RealModeRegisters r{};
+    r.EAX = 0x0100;
+    SimulateRealModeInt(0x16, r);
+    return (r.Flags & ZeroFlag) == 0;
+  };
+  TimerAddRoutine(Count, 17045);
+  uint64_t frame = 0;
+  while (calls.load() < 9) TimerAdvanceToFrame(++frame, 70);
+  EXPECT_FALSE(keyWaiting());
+  while (calls.load() < 10) TimerAdvanceToFrame(++frame, 70);
+  EXPECT_TRUE(keyWaiting());
+  TimerRemoveRoutine(Count);
+}
+
+TEST_F(TimerTest, RealTimeThreadCallsUntilRemoved) {
+  TimerAddRoutine(Count, 1193);  // 1000 Hz
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (calls.load() < 20 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_GE(calls.load(), 20u);
+  TimerRemoveRoutine(Count);
+  uint32_t after = calls.load();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(calls.load(), after);
+  EXPECT_EQ(TimerTickCount(), after);
+}
