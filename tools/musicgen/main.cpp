@@ -1,6 +1,7 @@
 // tools/musicgen/main.cpp: writes the show's music module, or the loader's seed corpus with --corpus DIR.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 #include <unistd.h>
@@ -33,6 +34,8 @@ bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& by
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--corpus") == 0) {
+    std::error_code error;
+    std::filesystem::create_directories(argv[2], error);
     for (const CorpusFile& file : MakeSeedCorpus()) {
       if (!WriteFileAtomically(std::string(argv[2]) + "/" + file.Name, file.Bytes)) return 1;
     }

@@ -35,8 +35,8 @@ struct Chord {
 // Notes are MIDI numbers, which are also the module's note numbers (60 = C-5, middle C).
 const Chord Am{45, {57, 60, 64, 67}, {57, 60, 64}};
 const Chord Amadd9{45, {57, 60, 64, 71}, {57, 60, 64}};
-const Chord F{41, {53, 60, 64, 69}, {53, 57, 60}};
-const Chord C{48, {55, 60, 64, 71}, {60, 64, 67}};
+const Chord F{41, {53, 60, 65, 69}, {53, 57, 60}};
+const Chord C{48, {55, 60, 64, 67}, {55, 60, 64}};
 const Chord G{43, {55, 59, 62, 69}, {55, 59, 62}};
 const Chord Em{40, {55, 59, 64, 71}, {52, 55, 59}};
 const Chord Dm{38, {57, 60, 62, 65}, {50, 53, 57}};
@@ -139,16 +139,18 @@ class Score {
       Cut(t + n.Row + n.Length, ChLead);
     }
   }
-  // A second voice a diatonic third below the melody (A minor; G sharp is treated as G).
-  void Harmony(int t, const std::vector<MelodyNote>& phrase, int volume) {
-    static const int scale[7] = {9, 11, 0, 2, 4, 5, 7};
+  // A second voice under the melody: for each note, the nearest tone of the chord below it
+  // (at least a minor third down), so the two voices always agree with the harmony.
+  void Harmony(int t, const std::vector<MelodyNote>& phrase, std::array<const Chord*, 4> chords, int volume) {
     for (const MelodyNote& n : phrase) {
-      int pc = n.Note % 12;
-      if (pc == 8) pc = 7;
-      int degree = 0;
-      while (degree < 7 && scale[degree] != pc) ++degree;
-      const int below = scale[(degree + 5) % 7];
-      const int note = n.Note - ((pc - below + 12) % 12);
+      const Chord& chord = *chords[(n.Row / 32) % 4];
+      int note = n.Note - 3;
+      while (note > 0) {
+        bool tone = false;
+        for (int c : chord.Tones) tone = tone || (note % 12 == c % 12);
+        if (tone) break;
+        --note;
+      }
       Play(t + n.Row, ChHarmony, SmpLead, note, volume);
       Cut(t + n.Row + n.Length, ChHarmony);
     }
@@ -427,7 +429,7 @@ void WriteTheme(Score& s) {
     s.DrumPattern(t, Score::Drums::Full);
     s.Progression(t, {&Am, &F, &C, &G}, 30, 50, true);
     s.Lead(t, p == 13 ? ThemeA : ThemeB, 44);
-    if (p == 14) s.Harmony(t, ThemeB, 26);
+    if (p == 14) s.Harmony(t, ThemeB, {&Am, &F, &C, &G}, 26);
   }
   // 15: the theme again, stuttering in threes: lead and pads gated, hats on every third row.
   const int t = At(15, 0);
@@ -450,11 +452,11 @@ void WriteClimax(Score& s) {
         p == 16 ? std::array<const Chord*, 4>{&F, &G, &Em, &Am} : std::array<const Chord*, 4>{&F, &G, &Am, &E};
     s.Progression(t, chords, 30, 50, true);
     for (int i = 0; i < 4; ++i) {
-      s.Arpeggio(t + 32 * i, 32, *chords[i], 4, true, 20, 24);
+      s.Arpeggio(t + 32 * i, 32, *chords[i], 4, true, 22);
       s.Bell(t + 32 * i, chords[i]->Tones[0] + 24, 20);
     }
     s.Lead(t, p == 16 ? ClimaxA : ClimaxB, 40);
-    s.Harmony(t, p == 16 ? ClimaxA : ClimaxB, 28);
+    s.Harmony(t, p == 16 ? ClimaxA : ClimaxB, chords, 28);
   }
   s.Echo(ChLead, ChLeadEcho, At(16, 0), At(18, 0), 40);
   s.Echo(ChArp, ChArpEcho, At(16, 0), At(18, 0), 40);

@@ -307,7 +307,7 @@ SynthSample MakePluck() {
   for (uint32_t i = 0; i < length; ++i) {
     const double t = Seconds(i, TonalRate);
     double v = 0.0;
-    for (uint64_t k = 1; k <= 16; ++k) {
+    for (uint64_t k = 1; k <= 12; ++k) {  // 12 harmonics: the top arpeggio notes stay below Nyquist
       const double kd = static_cast<double>(k);
       v += ExpNeg(t * (2.8 + 1.3 * kd)) / kd * SineTurns(HarmonicTurns(k, 1, i, TonalPeriod));
     }
