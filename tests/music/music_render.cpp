@@ -19,9 +19,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "music_render: libxmp cannot load %s\n", argv[1]);
     return 1;
   }
-  std::printf("orders %d, duration %.3f s (player estimate %.3f s)\n", music.Orders,
+  std::printf("order list %d entries with its end marker, duration %.3f s (player estimate %.3f s)\n", music.Orders,
               static_cast<double>(music.Audio.size() / 2) / rate, music.TotalTimeMs / 1000.0);
-  for (int p = 0; p < music.Orders; ++p) {
+  for (int p = 0; p * 5.12 * rate < music.Audio.size() / 2; ++p) {
     const SectionLevel l = MeasureLevel(music, p * 5.12, (p + 1) * 5.12);
     std::printf("position %2d  rms %6.2f dB  peak %5d  full-scale %d\n", p, l.RmsDb, l.Peak, l.FullScale);
   }

@@ -13,7 +13,7 @@ struct TickMark {
 
 struct RenderedMusic {
   int Rate = 0;
-  int Orders = 0;
+  int Orders = 0;  // libxmp's order list length, which counts the end marker
   int TotalTimeMs = 0;
   std::vector<int> PatternRows;  // rows of every pattern
   std::vector<int16_t> Audio;    // interleaved left, right
