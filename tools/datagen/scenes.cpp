@@ -150,7 +150,7 @@ Scene Staircase() {
     double y = Bottom + (Top - Bottom) * i / (Steps - 1);
     double angle = 32.0 * i;
     Mesh step;
-    step.Name = "STEP" + std::to_string(i + 1 < 10 ? 0 : 1) + std::to_string((i + 1) % 10);
+    step.Name = "STEP" + std::to_string((i + 1) / 10) + std::to_string((i + 1) % 10);
     step.Pivot = {0, y, 0};
     // A wedge from the column to the outer edge, 22 degrees wide, 5 high.
     V3 c[8];

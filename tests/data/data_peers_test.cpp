@@ -1,0 +1,213 @@
+// tests/data/data_peers_test.cpp: other readers (ImageMagick, netpbm, lib3ds) find in our files exactly the pixels and meshes the generator meant
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <lib3ds/file.h>
+#include <lib3ds/mesh.h>
+
+#include "dataset.h"
+#include "pictures.h"
+#include "scenes.h"
+#include "tests/support/support.h"
+
+namespace {
+
+std::string RunCommand(const std::string& cmd) {
+  std::string out;
+  std::FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+// A binary PPM (P6) as 8-bit RGB; comments allowed in the header. False if it is not one.
+bool ParsePpm(const std::string& s, int& w, int& h, Bytes& rgb) {
+  size_t i = 0;
+  int fields[4] = {0, 0, 0, 0};
+  for (int f = 0; f < 4; ++f) {
+    while (i < s.size() && (std::isspace(uint8_t(s[i])) || s[i] == '#')) {
+      if (s[i] == '#')
+        while (i < s.size() && s[i] != '\n') ++i;
+      else
+        ++i;
+    }
+    if (f == 0) {
+      if (s.compare(i, 2, "P6") != 0) return false;
+      i += 2;
+      continue;
+    }
+    while (i < s.size() && std::isdigit(uint8_t(s[i]))) fields[f] = fields[f] * 10 + (s[i++] - '0');
+  }
+  ++i;
+  w = fields[1];
+  h = fields[2];
+  int maxval = fields[3];
+  if (maxval <= 0 || maxval > 255 || s.size() < i + size_t(w) * h * 3) return false;
+  rgb.resize(size_t(w) * h * 3);
+  for (size_t k = 0; k < rgb.size(); ++k) rgb[k] = uint8_t((uint8_t(s[i + k]) * 255 + maxval / 2) / maxval);
+  return true;
+}
+
+std::string WriteTemp(const TempDir& dir, const std::string& name, const Bytes& data) {
+  std::string path = dir / name;
+  WriteFileBytes(path, std::string(data.begin(), data.end()));
+  return path;
+}
+
+// The ImageMagick command that gives the picture as the show would see it (orientation applied).
+std::string MagickCommand(const std::string& path) {
+  return "convert '" + path + "' -auto-orient -alpha off -depth 8 ppm:- 2>/dev/null";
+}
+
+bool MagickReadsTga() {
+  static int ok = -1;
+  if (ok < 0) {
+    TempDir dir;
+    TgaImage img;
+    img.Width = img.Height = 1;
+    img.Pixels = {10, 20, 30};
+    std::string path = WriteTemp(dir, "probe.tga", EncodeTga(img, TgaOptions{}));
+    int w = 0, h = 0;
+    Bytes rgb;
+    ok = ParsePpm(RunCommand(MagickCommand(path)), w, h, rgb) && w == 1 && rgb[0] == 30 ? 1 : 0;
+  }
+  return ok == 1;
+}
+
+// The generator's pictures, drawn once for all the tests of this file.
+const std::vector<TgaImage>& Drawn() {
+  static std::vector<TgaImage> images;
+  if (images.empty())
+    for (const PictureFile& p : Pictures()) images.push_back(p.Make());
+  return images;
+}
+
+bool NetpbmPresent() { return std::system("command -v tgatoppm >/dev/null 2>&1") == 0; }
+
+// Compare decoded RGB with what was meant; 16-bit pictures may round their 5-bit widening
+// differently by one step.
+void ExpectPixels(const Bytes& got, const Bytes& want, int tolerance, const std::string& what) {
+  ASSERT_EQ(got.size(), want.size()) << what;
+  size_t bad = 0, first = 0;
+  for (size_t i = 0; i < got.size(); ++i)
+    if (std::abs(int(got[i]) - int(want[i])) > tolerance && bad++ == 0) first = i;
+  EXPECT_EQ(bad, 0u) << what << ": first difference at pixel " << first / 3 << ", got " << int(got[first])
+                     << " want " << int(want[first]);
+}
+
+Bytes Mirrored(const Bytes& rgb, int w, int h) {
+  Bytes out(rgb.size());
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      for (int k = 0; k < 3; ++k) out[(size_t(y) * w + x) * 3 + k] = rgb[(size_t(y) * w + (w - 1 - x)) * 3 + k];
+  return out;
+}
+
+}  // namespace
+
+TEST(Peers, ImageMagickDecodesEveryPictureToTheMeantPixels) {
+  if (!MagickReadsTga()) GTEST_SKIP() << "ImageMagick's convert with TGA support is not on the PATH";
+  TempDir dir;
+  for (size_t i = 0; i < Pictures().size(); ++i) {
+    const PictureFile& p = Pictures()[i];
+    const TgaImage& img = Drawn()[i];
+    std::string path = WriteTemp(dir, p.Name, EncodeTga(img, p.Options));
+    int w = 0, h = 0;
+    Bytes rgb;
+    ASSERT_TRUE(ParsePpm(RunCommand(MagickCommand(path)), w, h, rgb)) << p.Name;
+    EXPECT_EQ(w, img.Width) << p.Name;
+    EXPECT_EQ(h, img.Height) << p.Name;
+    ExpectPixels(rgb, IntendedRgb(img), img.BytesPerPixel == 2 ? 1 : 0, p.Name);
+  }
+}
+
+TEST(Peers, NetpbmDecodesEveryPictureToTheMeantPixels) {
+  if (!NetpbmPresent()) GTEST_SKIP() << "netpbm's tgatoppm is not on the PATH";
+  TempDir dir;
+  for (size_t i = 0; i < Pictures().size(); ++i) {
+    const PictureFile& p = Pictures()[i];
+    const TgaImage& img = Drawn()[i];
+    std::string path = WriteTemp(dir, p.Name, EncodeTga(img, p.Options));
+    int w = 0, h = 0;
+    Bytes rgb;
+    ASSERT_TRUE(ParsePpm(RunCommand("tgatoppm '" + path + "' 2>/dev/null"), w, h, rgb)) << p.Name;
+    ASSERT_EQ(w, img.Width) << p.Name;
+    Bytes want = IntendedRgb(img);
+    // tgatoppm keeps the lines of right-to-left pictures as stored.
+    bool rightToLeft = p.Options.Order == Origin::TopRight || p.Options.Order == Origin::BottomRight;
+    if (rightToLeft) want = Mirrored(want, img.Width, img.Height);
+    ExpectPixels(rgb, want, img.BytesPerPixel == 2 ? 1 : 0, p.Name);
+  }
+}
+
+TEST(Peers, EveryCorpusVariantOfAPictureDecodesAlike) {
+  if (!MagickReadsTga()) GTEST_SKIP() << "ImageMagick's convert with TGA support is not on the PATH";
+  TempDir dir;
+  // Group the seeds by what they hold: colour-mapped, grey, or true colour of one depth.
+  std::map<std::string, Bytes> reference;
+  int checked = 0;
+  for (const DataFile& f : MakeCorpus()) {
+    std::string n = f.Name;
+    if (n.compare(0, 8, "tga/type") != 0) continue;
+    int type = std::atoi(n.c_str() + 8);
+    if (type == 11) continue;  // run-length grey: a seed for the reader's refusal
+    size_t dash = n.find('-');
+    int bits = std::atoi(n.c_str() + dash + 1);
+    std::string group = type == 3 ? "grey" : (type == 1 || type == 9 ? "mapped" : "true" + std::to_string(bits));
+    std::string path = WriteTemp(dir, "seed.tga", f.Data);
+    int w = 0, h = 0;
+    Bytes rgb;
+    ASSERT_TRUE(ParsePpm(RunCommand(MagickCommand(path)), w, h, rgb)) << n;
+    EXPECT_TRUE(w == 4 && h == 3) << n;
+    if (!reference.count(group)) {
+      reference[group] = rgb;
+      continue;
+    }
+    ExpectPixels(rgb, reference[group], 0, n);
+    ++checked;
+  }
+  EXPECT_GT(checked, 100);
+}
+
+TEST(Peers, Lib3dsReadsTheMeshesWritten) {
+  struct Named { const char* Name; Scene (*Make)(); };
+  TempDir dir;
+  for (Named n : {Named{"tunnel", Tube}, Named{"trapa", Staircase}, Named{"baller", BallCluster}}) {
+    SCOPED_TRACE(n.Name);
+    Scene s = n.Make();
+    std::string path = WriteTemp(dir, std::string(n.Name) + ".3ds", Encode3ds(s));
+    Lib3dsFile* file = lib3ds_file_load(path.c_str());
+    ASSERT_NE(file, nullptr);
+    std::map<std::string, Lib3dsMesh*> meshes;
+    for (Lib3dsMesh* m = file->meshes; m; m = m->next) meshes[m->name] = m;
+    EXPECT_EQ(meshes.size(), s.Meshes.size());
+    for (const Mesh& mesh : s.Meshes) {
+      SCOPED_TRACE(mesh.Name);
+      ASSERT_TRUE(meshes.count(mesh.Name));
+      Lib3dsMesh* m = meshes[mesh.Name];
+      ASSERT_EQ(m->points, mesh.Vertices.size());
+      ASSERT_EQ(m->faces, mesh.Faces.size());
+      for (size_t i = 0; i < mesh.Vertices.size(); ++i) {
+        // The file holds y and z exchanged.
+        EXPECT_EQ(m->pointL[i].pos[0], float(mesh.Vertices[i].X));
+        EXPECT_EQ(m->pointL[i].pos[1], float(mesh.Vertices[i].Z));
+        EXPECT_EQ(m->pointL[i].pos[2], float(mesh.Vertices[i].Y));
+      }
+      for (size_t i = 0; i < mesh.Faces.size(); ++i) {
+        const Face& f = mesh.Faces[i];
+        EXPECT_EQ(m->faceL[i].points[0], f.A);
+        EXPECT_EQ(m->faceL[i].points[1], f.B);
+        EXPECT_EQ(m->faceL[i].points[2], f.C);
+        EXPECT_EQ(m->faceL[i].flags & 7, f.Flags);
+        EXPECT_STREQ(m->faceL[i].material, "WIRE");
+      }
+    }
+    lib3ds_file_free(file);
+  }
+}
