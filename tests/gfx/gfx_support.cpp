@@ -7,6 +7,7 @@
 #include "gfx/drivers/vesa.h"
 #include "gfx/drivers/vga.h"
 #include "gfx/options.h"
+#include "platform/adapter_state.h"
 #include "platform/host.h"
 #include "platform/pc.h"
 #include "tests/support/support.h"
@@ -22,12 +23,16 @@ void RecordBanner(std::string_view text, int level) { Banners.push_back({std::st
 
 void PrintTo(const BannerLine& line, std::ostream* out) { *out << '"' << line.Text << "\" (" << line.Level << ")"; }
 
-std::string StartGraphics(const char* profile) {
+namespace {
+void ResetWithProfile(const char* profile) {
   HostSettings h;
   h.Monitor = MonitorKind::Headless;
   h.Adapter = profile;
   SetHostSettings(h);
   ResetMachine();
+}
+
+std::string StartUnits() {
   ScreenDepthWish = 0;
   Banners.clear();
   SetBannerHook(RecordBanner);
@@ -38,6 +43,21 @@ std::string StartGraphics(const char* profile) {
     VesaSupportStartup();
   });
   return r.Output;
+}
+}  // namespace
+
+std::string StartGraphics(const char* profile) {
+  ResetWithProfile(profile);
+  return StartUnits();
+}
+
+std::string StartGraphics(const AdapterProfile& profile) {
+  ResetWithProfile("vbe2");
+  AdapterState& a = Adapter();
+  a.Profile = &profile;
+  a.VideoRam.assign(profile.VideoRamBytes, 0);
+  ResetVbeBios();  // the ROM: mode list and tables of this adapter
+  return StartUnits();
 }
 
 TestSurface::TestSurface(int32_t width, int32_t height, int32_t depth) {

@@ -20,6 +20,8 @@ extern std::vector<BannerLine> Banners;
 // their order (core, VBE support, VGA hardware, VESA support); ScreenDepthWish 0, banners
 // recorded. Standard output of the start-up (the "driverlist" lines) is returned.
 std::string StartGraphics(const char* profile);
+// The same with an adapter of the test's own making (the profile must outlive the test).
+std::string StartGraphics(const struct AdapterProfile& profile);
 
 // A surface owned by the test: created cleared, released at the end of its scope.
 struct TestSurface : Surface {
