@@ -109,41 +109,38 @@ Bytes Mirrored(const Bytes& rgb, int w, int h) {
   return out;
 }
 
+// Every picture written to a file, decoded by a peer command, compared with the meant pixels.
+// A peer that ignores the right-to-left bit shows such lines as stored.
+void DecodeEveryPicture(std::string (*command)(const std::string&), bool honoursRightToLeft) {
+  TempDir dir;
+  for (size_t i = 0; i < Pictures().size(); ++i) {
+    const PictureFile& p = Pictures()[i];
+    const TgaImage& img = Drawn()[i];
+    std::string path = WriteTemp(dir, p.Name, EncodeTga(img, p.Options));
+    int w = 0, h = 0;
+    Bytes rgb;
+    ASSERT_TRUE(ParsePpm(RunCommand(command(path)), w, h, rgb)) << p.Name;
+    ASSERT_EQ(w, img.Width) << p.Name;
+    ASSERT_EQ(h, img.Height) << p.Name;
+    Bytes want = IntendedRgb(img);
+    bool rightToLeft = p.Options.Order == Origin::TopRight || p.Options.Order == Origin::BottomRight;
+    if (rightToLeft && !honoursRightToLeft) want = Mirrored(want, img.Width, img.Height);
+    ExpectPixels(rgb, want, img.BytesPerPixel == 2 ? 1 : 0, p.Name);
+  }
+}
+
+std::string NetpbmCommand(const std::string& path) { return "tgatoppm '" + path + "' 2>/dev/null"; }
+
 }  // namespace
 
 TEST(Peers, ImageMagickDecodesEveryPictureToTheMeantPixels) {
   if (!MagickReadsTga()) GTEST_SKIP() << "ImageMagick's convert with TGA support is not on the PATH";
-  TempDir dir;
-  for (size_t i = 0; i < Pictures().size(); ++i) {
-    const PictureFile& p = Pictures()[i];
-    const TgaImage& img = Drawn()[i];
-    std::string path = WriteTemp(dir, p.Name, EncodeTga(img, p.Options));
-    int w = 0, h = 0;
-    Bytes rgb;
-    ASSERT_TRUE(ParsePpm(RunCommand(MagickCommand(path)), w, h, rgb)) << p.Name;
-    EXPECT_EQ(w, img.Width) << p.Name;
-    EXPECT_EQ(h, img.Height) << p.Name;
-    ExpectPixels(rgb, IntendedRgb(img), img.BytesPerPixel == 2 ? 1 : 0, p.Name);
-  }
+  DecodeEveryPicture(MagickCommand, true);
 }
 
 TEST(Peers, NetpbmDecodesEveryPictureToTheMeantPixels) {
   if (!NetpbmPresent()) GTEST_SKIP() << "netpbm's tgatoppm is not on the PATH";
-  TempDir dir;
-  for (size_t i = 0; i < Pictures().size(); ++i) {
-    const PictureFile& p = Pictures()[i];
-    const TgaImage& img = Drawn()[i];
-    std::string path = WriteTemp(dir, p.Name, EncodeTga(img, p.Options));
-    int w = 0, h = 0;
-    Bytes rgb;
-    ASSERT_TRUE(ParsePpm(RunCommand("tgatoppm '" + path + "' 2>/dev/null"), w, h, rgb)) << p.Name;
-    ASSERT_EQ(w, img.Width) << p.Name;
-    Bytes want = IntendedRgb(img);
-    // tgatoppm keeps the lines of right-to-left pictures as stored.
-    bool rightToLeft = p.Options.Order == Origin::TopRight || p.Options.Order == Origin::BottomRight;
-    if (rightToLeft) want = Mirrored(want, img.Width, img.Height);
-    ExpectPixels(rgb, want, img.BytesPerPixel == 2 ? 1 : 0, p.Name);
-  }
+  DecodeEveryPicture(NetpbmCommand, false);  // tgatoppm keeps right-to-left lines as stored
 }
 
 TEST(Peers, EveryCorpusVariantOfAPictureDecodesAlike) {
