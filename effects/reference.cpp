@@ -21,6 +21,11 @@ void CombineFrameReference(Surface& screen, const Surface& work) {
   for (uint32_t j = 0; j < n; ++j) s[j] = TrailTable[w[j] * 256u + s[j]];
 }
 
+void MapBytesReference(Surface& destination, const Surface& source, const ByteTable& table) {
+  const uint32_t n = SharedBytes(destination, source);
+  for (uint32_t j = 0; j < n; ++j) destination.Pixels.Data[j] = table[source.Pixels.Data[j]];
+}
+
 void AddSaturatedReference(Surface& destination, const Surface& source) {
   const uint32_t pixels = SharedPixels(destination, source);
   for (uint32_t i = 0; i < pixels; ++i) AddColour(destination.Pixels.Data + 4 * i, source.Pixels.Data + 4 * i);

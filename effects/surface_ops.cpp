@@ -5,47 +5,77 @@
 // unit does. effects/reference.cpp holds the plain loops they are tested against.
 #include "effects/surface_ops.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstring>
 
 #include "effects/extent.h"
+#include "effects/wide_kernels.h"
+
+// Kernels marked VectorClones are compiled once per vector unit (AVX-512, AVX2, the SSE2 baseline);
+// the dynamic linker picks the copy for the processor once, at load.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define VectorClones __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+#else
+#define VectorClones
+#endif
 
 namespace {
 
 using Bytes16 = uint8_t __attribute__((vector_size(16)));
+using Bytes64 = uint8_t __attribute__((vector_size(64)));
 
 // Blue, green and red of four pixels; the fourth bytes are left alone.
 constexpr Bytes16 ColourBytes = {255, 255, 255, 0, 255, 255, 255, 0, 255, 255, 255, 0, 255, 255, 255, 0};
+constexpr Bytes64 ColourBytes64 = {255, 255, 255, 0, 255, 255, 255, 0, 255, 255, 255, 0, 255, 255, 255, 0,
+                                   255, 255, 255, 0, 255, 255, 255, 0, 255, 255, 255, 0, 255, 255, 255, 0,
+                                   255, 255, 255, 0, 255, 255, 255, 0, 255, 255, 255, 0, 255, 255, 255, 0,
+                                   255, 255, 255, 0, 255, 255, 255, 0, 255, 255, 255, 0, 255, 255, 255, 0};
 
-inline Bytes16 Load16(const uint8_t* p) {
-  Bytes16 v;
-  std::memcpy(&v, p, 16);
+template <typename V>
+inline V Load(const uint8_t* p) {
+  V v;
+  std::memcpy(&v, p, sizeof v);
   return v;
 }
 
-inline void Store16(uint8_t* p, Bytes16 v) { std::memcpy(p, &v, 16); }
+template <typename V>
+inline void Store(uint8_t* p, V v) {
+  std::memcpy(p, &v, sizeof v);
+}
 
 // a + b per byte, limited to 255: min(a, 255 − b) + b never wraps.
-inline Bytes16 AddClamped(Bytes16 a, Bytes16 b) {
-  const Bytes16 room = ~b;
+template <typename V>
+inline V AddClamped(V a, V b) {
+  const V room = ~b;
   return (a < room ? a : room) + b;
 }
 
 inline uint8_t AddClampedByte(uint8_t a, uint8_t b) { return uint8_t(a + b > 255 ? 255 : a + b); }
 
 // Adds blue, green and red of the source pixels to the destination pixels, each limited to 255.
-void AddColourPixels(uint8_t* d, const uint8_t* s, size_t pixels) {
+VectorClones void AddColourPixels(uint8_t* d, const uint8_t* s, size_t pixels) {
   size_t i = 0;
-  for (; i + 4 <= pixels; i += 4) Store16(d + 4 * i, AddClamped(Load16(d + 4 * i), Load16(s + 4 * i) & ColourBytes));
+  for (; i + 16 <= pixels; i += 16) {  // written out: 64-byte values do not cross a call in the baseline copy
+    Bytes64 a, b;
+    std::memcpy(&a, d + 4 * i, 64);
+    std::memcpy(&b, s + 4 * i, 64);
+    b &= ColourBytes64;
+    const Bytes64 room = ~b;
+    a = (a < room ? a : room) + b;
+    std::memcpy(d + 4 * i, &a, 64);
+  }
+  for (; i + 4 <= pixels; i += 4)
+    Store(d + 4 * i, AddClamped(Load<Bytes16>(d + 4 * i), Load<Bytes16>(s + 4 * i) & ColourBytes));
   for (; i < pixels; ++i)
     for (size_t c = 0; c < 3; ++c) d[4 * i + c] = AddClampedByte(d[4 * i + c], s[4 * i + c]);
 }
 
 // Adds the grey level of each source byte to blue, green and red of a destination pixel.
-void AddGreyPixels(uint8_t* d, const uint8_t* grey, size_t pixels) {
+VectorClones void AddGreyPixels(uint8_t* d, const uint8_t* grey, size_t pixels) {
   size_t i = 0;
   for (; i + 16 <= pixels; i += 16) {
-    const Bytes16 g = Load16(grey + i);
+    const Bytes16 g = Load<Bytes16>(grey + i);
     const Bytes16 low = __builtin_shufflevector(g, g, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7);
     const Bytes16 high = __builtin_shufflevector(g, g, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14, 15, 15);
     const Bytes16 quads[4] = {
@@ -55,11 +85,26 @@ void AddGreyPixels(uint8_t* d, const uint8_t* grey, size_t pixels) {
         __builtin_shufflevector(high, high, 8, 9, 8, 9, 10, 11, 10, 11, 12, 13, 12, 13, 14, 15, 14, 15)};
     for (size_t q = 0; q < 4; ++q) {
       uint8_t* p = d + 4 * i + 16 * q;
-      Store16(p, AddClamped(Load16(p), quads[q] & ColourBytes));
+      Store(p, AddClamped(Load<Bytes16>(p), quads[q] & ColourBytes));
     }
   }
   for (; i < pixels; ++i)
     for (size_t c = 0; c < 3; ++c) d[4 * i + c] = AddClampedByte(d[4 * i + c], grey[i]);
+}
+
+// d[j] := table[s[j]] for n bytes: 64 at a time where the processor can, else four source bytes
+// read at a time with four independent lookups.
+void MapRun(uint8_t* d, const uint8_t* s, size_t n, const uint8_t* table) {
+  size_t j = WideKernelsEnabled ? MapBytesWide(d, s, n, table) : 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; j + 4 <= n; j += 4) {
+      uint32_t in;
+      std::memcpy(&in, s + j, 4);
+      const uint8_t out[4] = {table[in & 0xFF], table[(in >> 8) & 0xFF], table[(in >> 16) & 0xFF], table[in >> 24]};
+      std::memcpy(d + j, out, 4);
+    }
+  }
+  for (; j < n; ++j) d[j] = table[s[j]];
 }
 
 // Pixels staged per round on the stack by the lookup-then-add passes (kept in the first-level cache).
@@ -67,14 +112,15 @@ constexpr size_t Chunk = 256;
 
 }  // namespace
 
-void CombineFrame(Surface& screen, const Surface& work) {
+VectorClones void CombineFrame(Surface& screen, const Surface& work) {
   const uint32_t n = SharedBytes(screen, work);
   uint8_t* s = screen.Pixels.Data;
   const uint8_t* w = work.Pixels.Data;
   const TrailFormula f = TrailShortcut;
   if (f.Exact) {
     // Same bytes as the table (checked entry by entry when it was built), in 16-bit lanes.
-    for (uint32_t j = 0; j < n; ++j) {
+    size_t j = WideKernelsEnabled && TrailFormulaFitsWide(f) ? CombineTrailWide(s, w, n, f) : 0;
+    for (; j < n; ++j) {
       const uint16_t x = uint16_t(f.NewWeight * w[j] + f.OldWeight * s[j] + f.Bias);
       s[j] = uint8_t((uint32_t(x) * f.Reciprocal) >> 16);
     }
@@ -84,11 +130,7 @@ void CombineFrame(Surface& screen, const Surface& work) {
 }
 
 void MapBytes(Surface& destination, const Surface& source, const ByteTable& table) {
-  const uint32_t n = SharedBytes(destination, source);
-  uint8_t* d = destination.Pixels.Data;
-  const uint8_t* s = source.Pixels.Data;
-  const uint8_t* t = table.data();
-  for (uint32_t j = 0; j < n; ++j) d[j] = t[s[j]];
+  MapRun(destination.Pixels.Data, source.Pixels.Data, SharedBytes(destination, source), table.data());
 }
 
 void MapChannels(Surface& destination, const Surface& source, const ByteTable& blue, const ByteTable& green,
@@ -136,7 +178,7 @@ void AddMappedGreyLight(Surface& destination, const Surface& grey, const ByteTab
   const uint8_t* g = grey.Pixels.Data;
   for (uint32_t done = 0; done < pixels;) {
     const uint32_t count = std::min<uint32_t>(Chunk, pixels - done);
-    for (uint32_t k = 0; k < count; ++k) staged[k] = ramp[g[done + k]];
+    MapRun(staged, g + done, count, ramp.data());
     AddGreyPixels(d + 4 * size_t(done), staged, count);
     done += count;
   }

@@ -3,24 +3,60 @@
 
 #include <functional>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "effects/reference.h"
 #include "effects/surface_ops.h"
+#include "effects/wide_kernels.h"
 #include "tests/effects/effects_support.h"
 
-TEST(CombineFrame, SameBytesAsTheTableForEveryBlend) {
-  for (float a : {0.6f, 0.5f, 0.25f, 0.0f, 1.0f, 0.1f}) {
+namespace {
+// Runs the test body with the 64-byte kernels (where the processor has them) and without.
+class BothKernelSets : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    saved_ = WideKernelsEnabled;
+    WideKernelsEnabled = saved_ && GetParam();
+  }
+  void TearDown() override { WideKernelsEnabled = saved_; }
+
+ private:
+  bool saved_ = false;
+};
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Kernels, BothKernelSets, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Wide" : "Portable"; });
+
+TEST_P(BothKernelSets, CombineFrameGivesTheTableBytesForEveryBlend) {
+  for (float a : {0.6f, 0.5f, 0.25f, 0.0f, 1.0f, 0.1f, 0.9f}) {
     BuildTrailTable(a);
-    TestSurface work(320, 200, 32), screen(320, 200, 32), expected(320, 200, 32);
-    work.Randomise(1);
-    screen.Randomise(2);
-    std::memcpy(expected.Pixels.Data, screen.Pixels.Data, screen.Pixels.Size);
-    CombineFrame(screen, work);
-    CombineFrameReference(expected, work);
-    EXPECT_TRUE(SamePixels(screen, expected)) << "a = " << a;
+    for (auto [w, h] : {std::pair{320, 200}, std::pair{13, 7}}) {
+      TestSurface work(w, h, 32), screen(w, h, 32), expected(w, h, 32);
+      work.Randomise(1);
+      screen.Randomise(2);
+      std::memcpy(expected.Pixels.Data, screen.Pixels.Data, screen.Pixels.Size);
+      CombineFrame(screen, work);
+      CombineFrameReference(expected, work);
+      EXPECT_TRUE(SamePixels(screen, expected)) << "a = " << a << ", " << w << " x " << h;
+    }
   }
   BuildTrailTable(0.6f);
+}
+
+TEST_P(BothKernelSets, MapBytesGivesThePlainLoopBytes) {
+  const ByteTable tables[] = {BuildScaleTable(0.3f), BuildScaleTable(1.7f), BuildRampTable(255, 0), BuildRampTable(3, 90)};
+  for (const ByteTable& table : tables) {
+    for (auto [w, h, depth] : {std::tuple{320, 200, 32}, std::tuple{320, 200, 8}, std::tuple{7, 3, 8}}) {
+      TestSurface source(w, h, depth), fast(w, h, depth), plain(w, h, depth);
+      source.Randomise(8);
+      MapBytes(fast, source, table);
+      MapBytesReference(plain, source, table);
+      EXPECT_TRUE(SamePixels(fast, plain)) << w << " x " << h << " x " << depth;
+    }
+  }
 }
 
 TEST(CombineFrame, FourthByteBlendsAndStillPictureConverges) {
@@ -138,7 +174,7 @@ TEST(AddMappedGreyLight, SameAsMappingTheMaskThenAddingIt) {
 }
 
 // The vector kernels against the plain loops, on random bytes and on sizes with a scalar tail.
-TEST(SurfaceKernels, SameBytesAsThePlainLoops) {
+TEST_P(BothKernelSets, LightGivesThePlainLoopBytes) {
   using Kernel = std::function<void(Surface&, const Surface&)>;
   const ByteTable ramp = BuildRampTable(17, 240);
   struct Case {

@@ -1,0 +1,303 @@
+// bench/effects/effects_bench.cpp: the effects kernels on 320 × 200 surfaces beside OpenCV's nearest equivalents and memcpy.
+//
+// OpenCV runs on one thread (cv::setNumThreads(1)), as the show does. Pairs share a prefix:
+// Combine/Ours against Combine/OpenCV_addWeighted, and so on; Floor/memcpy moves the 256000 bytes
+// of one frame.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <random>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "effects/reference.h"
+#include "effects/surface_ops.h"
+#include "effects/warp.h"
+
+namespace {
+
+struct Frames {
+  Surface Work, Screen, Stage, Grey, Indexed;
+  cv::Mat WorkMat, ScreenMat, StageMat, GreyMat, GreyBgra, MapX, MapY;
+
+  Frames() {
+    std::mt19937 random(7);
+    for (Surface* s : {&Work, &Screen, &Stage}) {
+      Create(*s, 320, 200, 32, 1);
+      for (uint32_t j = 0; j < s->Pixels.Size; ++j) s->Pixels.Data[j] = uint8_t(random());
+    }
+    for (Surface* s : {&Grey, &Indexed}) {
+      Create(*s, 320, 200, 8, 1);
+      for (uint32_t j = 0; j < s->Pixels.Size; ++j) s->Pixels.Data[j] = uint8_t(random());
+    }
+    Indexed.AuxData = AllocateBlock(1024);
+    for (uint32_t j = 0; j < 1024; ++j) Indexed.AuxData.Data[j] = uint8_t(j % 4 == 3 ? 0 : random());
+    WorkMat = cv::Mat(200, 320, CV_8UC4, Work.Pixels.Data);
+    ScreenMat = cv::Mat(200, 320, CV_8UC4, Screen.Pixels.Data);
+    StageMat = cv::Mat(200, 320, CV_8UC4, Stage.Pixels.Data);
+    GreyMat = cv::Mat(200, 320, CV_8UC1, Grey.Pixels.Data);
+    GreyBgra.create(200, 320, CV_8UC4);
+    MapX.create(200, 320, CV_32FC1);
+    MapY.create(200, 320, CV_32FC1);
+    BuildTrailTable(0.6f);
+  }
+};
+
+Frames& F() {
+  static Frames frames;
+  return frames;
+}
+
+constexpr int64_t FrameBytes = 256000;
+
+void Done(benchmark::State& state) { state.SetBytesProcessed(int64_t(state.iterations()) * FrameBytes); }
+
+// --- the floor ---
+
+void Floor_memcpy(benchmark::State& state) {
+  Frames& f = F();
+  for (auto _ : state) {
+    std::memcpy(f.Screen.Pixels.Data, f.Work.Pixels.Data, FrameBytes);
+    benchmark::ClobberMemory();
+  }
+  Done(state);
+}
+
+// --- trail combine ---
+
+void Combine_Ours(benchmark::State& state) {
+  Frames& f = F();
+  for (auto _ : state) {
+    CombineFrame(f.Screen, f.Work);
+    benchmark::ClobberMemory();
+  }
+  Done(state);
+}
+
+void Combine_OursTableLoop(benchmark::State& state) {
+  Frames& f = F();
+  for (auto _ : state) {
+    CombineFrameReference(f.Screen, f.Work);
+    benchmark::ClobberMemory();
+  }
+  Done(state);
+}
+
+void Combine_OpenCV_addWeighted(benchmark::State& state) {
+  Frames& f = F();
+  for (auto _ : state) {
+    cv::addWeighted(f.WorkMat, 0.6, f.ScreenMat, 0.4, 0.0, f.ScreenMat);
+    benchmark::ClobberMemory();
+  }
+  Done(state);
+}
+
+// --- table maps ---
+
+void MapBytes_Ours(benchmark::State& state) {
+  Frames& f = F();
+  const ByteTable table = BuildScaleTable(0.7f);
+  for (auto _ : state) {
+    MapBytes(f.Screen, f.Stage, table);
+    benchmark::ClobberMemory();
+  }
+  Done(state);
+}
+
+void MapBytes_OpenCV_LUT(benchmark::State& state) {
+  Frames& f = F();
+  const ByteTable table = BuildScaleTable(0.7f);
+  const cv::Mat lut(1, 256, CV_8UC1, const_cast<uint8_t*>(table.data()));
+  for (auto _ : state) {
+    cv::LUT(f.StageMat, lut, f.ScreenMat);
+    benchmark::ClobberMemory();
+  }
+  Done(state);
+}
+
+void MapChannels_Ours(benchmark::State& state) {
+  Frames& f = F();
+  const ByteTable b = BuildScaleTable(0.96f), g = BuildScaleTable(0.95f), r = BuildScaleTable(0.97f);
+  for (auto _ : state) {
+    MapChannels(f.Screen, f.Stage, b, g, r);
+    benchmark::ClobberMemory();
+  }
+  Done(state);
+}
+
+void MapChannels_OpenCV_LUT(benchmark::State& state) {
+  Frames& f = F();
+  const ByteTable b = BuildScaleTable(0.96f), g = BuildScaleTable(0.95f), r = BuildScaleTable(0.97f);
+  cv::Mat lut(1, 256, CV_8UC4);  // OpenCV needs one table column per channel: the fourth maps to itself
+  for (int i = 0; i < 256; ++i) lut.at<cv::Vec4b>(0, i) = cv::Vec4b(b[i], g[i], r[i], uint8_t(i));
+  for (auto _ : state) {
+    cv::LUT(f.StageMat, lut, f.ScreenMat);
+    benchmark::ClobberMemory();
+  }
+  Done(state);
+}
+
+// --- saturating additions ---
+
+void AddSaturated_Ours(benchmark::State& state) {
+  Frames& f = F();
+  for (auto _ : state) {
+    AddSaturated(f.Screen, f.Stage);
+    benchmark::ClobberMemory();
+  }
+  Done(state);
+}
+
+void AddSaturated_OpenCV_add(benchmark::State& state) {
+  Frames& f = F();
+  for (auto _ : state) {
+    cv::add(f.ScreenMat, f.StageMat, f.ScreenMat);
+    benchmark::ClobberMemory();
+  }
+  Done(state);
+}
+
+void AddGreyLight_Ours(benchmark::State& state) {
+  Frames& f = F();
+  for (auto _ : state) {
+    AddGreyLight(f.Screen, f.Grey);
+    benchmark::ClobberMemory();
+  }
+  Done(state);
+}
+
+// OpenCV has no grey-onto-colour addition: the grey picture is spread to four channels first.
+void AddGreyLight_OpenCV_cvtColor_add(benchmark::State& state) {
+  Frames& f = F();
+  for (auto _ : state) {
+    cv::cvtColor(f.GreyMat, f.GreyBgra, cv::COLOR_GRAY2BGRA);
+    cv::add(f.ScreenMat, f.GreyBgra, f.ScreenMat);
+    benchmark::ClobberMemory();
+  }
+  Done(state);
+}
+
+void AddMappedGreyLight_Ours(benchmark::State& state) {
+  Frames& f = F();
+  const ByteTable ramp = BuildRampTable(40, 200);
+  for (auto _ : state) {
+    AddMappedGreyLight(f.Screen, f.Grey, ramp);
+    benchmark::ClobberMemory();
+  }
+  Done(state);
+}
+
+void AddMappedGreyLight_OpenCV_LUT_cvtColor_add(benchmark::State& state) {
+  Frames& f = F();
+  const ByteTable ramp = BuildRampTable(40, 200);
+  const cv::Mat lut(1, 256, CV_8UC1, const_cast<uint8_t*>(ramp.data()));
+  cv::Mat mapped(200, 320, CV_8UC1);
+  for (auto _ : state) {
+    cv::LUT(f.GreyMat, lut, mapped);
+    cv::cvtColor(mapped, f.GreyBgra, cv::COLOR_GRAY2BGRA);
+    cv::add(f.ScreenMat, f.GreyBgra, f.ScreenMat);
+    benchmark::ClobberMemory();
+  }
+  Done(state);
+}
+
+void AddIndexedLight_Ours(benchmark::State& state) {
+  Frames& f = F();
+  for (auto _ : state) {
+    AddIndexedLight(f.Screen, f.Indexed);
+    benchmark::ClobberMemory();
+  }
+  Done(state);
+}
+
+// --- grid warp ---
+
+void GridWarp_Ours(benchmark::State& state) {
+  Frames& f = F();
+  float distortion = 0.4f;
+  for (auto _ : state) {
+    GridWarp(f.Work, f.Stage, 80640.0f, 49920.0f, distortion);
+    benchmark::ClobberMemory();
+  }
+  Done(state);
+}
+
+void GridWarp_OursGridOnly(benchmark::State& state) {
+  WarpGrid grid;
+  for (auto _ : state) {
+    BuildWarpGrid(grid, 80640.0f, 49920.0f, 0.4f);
+    benchmark::DoNotOptimize(grid.WarpU[0]);
+    benchmark::ClobberMemory();
+  }
+}
+
+void GridWarp_OursFillOnly(benchmark::State& state) {
+  Frames& f = F();
+  WarpGrid grid;
+  BuildWarpGrid(grid, 80640.0f, 49920.0f, 0.4f);
+  for (auto _ : state) {
+    FillWarpBlocks(f.Work, f.Stage, grid);
+    benchmark::ClobberMemory();
+  }
+  Done(state);
+}
+
+// The same mapping evaluated at every destination pixel into float maps, then a nearest-neighbour
+// remap with black outside.
+void GridWarp_OpenCV_maps_remap(benchmark::State& state) {
+  Frames& f = F();
+  const float zoomX = 80640.0f, zoomY = 49920.0f, k = 0.4f;
+  for (auto _ : state) {
+    for (int py = 0; py < 200; ++py) {
+      float* mx = f.MapX.ptr<float>(py);
+      float* my = f.MapY.ptr<float>(py);
+      const float y = (py / 8.0f - 12.5f) / 25.0f;
+      for (int px = 0; px < 320; ++px) {
+        const float x = (px / 8.0f - 21.0f) / 42.0f;
+        const float rho = std::sqrt(x * x + y * y);
+        const float a = (rho * 180.0f * k + 0.3f) * float(std::numbers::pi) / 180.0f;
+        const float c = std::cos(a), s = std::sin(a);
+        const float scale = rho * k + (1.0f - k);
+        mx[px] = 160.0f + (c * x - s * y) * scale * zoomX / 256.0f;
+        my[px] = 100.0f + (s * x + c * y) * scale * zoomY / 256.0f;
+      }
+    }
+    cv::remap(f.StageMat, f.WorkMat, f.MapX, f.MapY, cv::INTER_NEAREST, cv::BORDER_CONSTANT, cv::Scalar());
+    benchmark::ClobberMemory();
+  }
+  Done(state);
+}
+
+}  // namespace
+
+BENCHMARK(Floor_memcpy);
+BENCHMARK(Combine_Ours);
+BENCHMARK(Combine_OursTableLoop);
+BENCHMARK(Combine_OpenCV_addWeighted);
+BENCHMARK(MapBytes_Ours);
+BENCHMARK(MapBytes_OpenCV_LUT);
+BENCHMARK(MapChannels_Ours);
+BENCHMARK(MapChannels_OpenCV_LUT);
+BENCHMARK(AddSaturated_Ours);
+BENCHMARK(AddSaturated_OpenCV_add);
+BENCHMARK(AddGreyLight_Ours);
+BENCHMARK(AddGreyLight_OpenCV_cvtColor_add);
+BENCHMARK(AddMappedGreyLight_Ours);
+BENCHMARK(AddMappedGreyLight_OpenCV_LUT_cvtColor_add);
+BENCHMARK(AddIndexedLight_Ours);
+BENCHMARK(GridWarp_Ours);
+BENCHMARK(GridWarp_OursGridOnly);
+BENCHMARK(GridWarp_OursFillOnly);
+BENCHMARK(GridWarp_OpenCV_maps_remap);
+
+int main(int argc, char** argv) {
+  cv::setNumThreads(1);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,63 @@
+// effects/wide_kernels.cpp: the trail shortcut and the byte-table map on 64 bytes at a time with AVX-512.
+#include "effects/wide_kernels.h"
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+
+namespace {
+bool ProcessorHasWideKernels() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+         __builtin_cpu_supports("avx512vbmi");
+}
+}  // namespace
+
+bool WideKernelsEnabled = ProcessorHasWideKernels();
+
+#define WIDE_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+
+WIDE_TARGET size_t CombineTrailWide(uint8_t* screen, const uint8_t* work, size_t n, const TrailFormula& f) {
+  // Pairs (work, screen) of unsigned bytes times the signed weights (NewWeight, OldWeight) give
+  // NewWeight × n + OldWeight × o in 16-bit lanes; unpack and pack both stay within 128-bit
+  // lanes, so the bytes come back in their order.
+  const __m512i weights = _mm512_set1_epi16(int16_t(uint16_t(f.OldWeight) << 8 | f.NewWeight));
+  const __m512i bias = _mm512_set1_epi16(int16_t(f.Bias));
+  const __m512i reciprocal = _mm512_set1_epi16(int16_t(f.Reciprocal));
+  size_t j = 0;
+  for (; j + 64 <= n; j += 64) {
+    const __m512i w = _mm512_loadu_si512(work + j);
+    const __m512i s = _mm512_loadu_si512(screen + j);
+    __m512i low = _mm512_maddubs_epi16(_mm512_unpacklo_epi8(w, s), weights);
+    __m512i high = _mm512_maddubs_epi16(_mm512_unpackhi_epi8(w, s), weights);
+    low = _mm512_mulhi_epu16(_mm512_add_epi16(low, bias), reciprocal);
+    high = _mm512_mulhi_epu16(_mm512_add_epi16(high, bias), reciprocal);
+    _mm512_storeu_si512(screen + j, _mm512_packus_epi16(low, high));
+  }
+  return j;
+}
+
+WIDE_TARGET size_t MapBytesWide(uint8_t* d, const uint8_t* s, size_t n, const uint8_t* table) {
+  // Two 128-entry lookups on the low seven bits of each index; bit 7 picks between them.
+  const __m512i t0 = _mm512_loadu_si512(table), t1 = _mm512_loadu_si512(table + 64);
+  const __m512i t2 = _mm512_loadu_si512(table + 128), t3 = _mm512_loadu_si512(table + 192);
+  size_t j = 0;
+  for (; j + 64 <= n; j += 64) {
+    const __m512i index = _mm512_loadu_si512(s + j);
+    const __m512i lower = _mm512_permutex2var_epi8(t0, index, t1);
+    const __m512i upper = _mm512_permutex2var_epi8(t2, index, t3);
+    _mm512_storeu_si512(d + j, _mm512_mask_blend_epi8(_mm512_movepi8_mask(index), lower, upper));
+  }
+  return j;
+}
+
+#else
+
+bool WideKernelsEnabled = false;
+size_t CombineTrailWide(uint8_t*, const uint8_t*, size_t, const TrailFormula&) { return 0; }
+size_t MapBytesWide(uint8_t*, const uint8_t*, size_t, const uint8_t*) { return 0; }
+
+#endif
+
+bool TrailFormulaFitsWide(const TrailFormula& f) {
+  return f.Exact && f.NewWeight <= 127 && f.OldWeight <= 127 && (f.NewWeight + f.OldWeight) * 255 + f.Bias <= 32767;
+}
