@@ -1,0 +1,102 @@
+// 3d/balls.cpp: the fountain and swarm tables, their per-frame placement and the additive ball copy.
+#include "3d/balls.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "3d/random.h"
+
+const Surface* BallPicture = nullptr;
+Vec3 FountainStart[BallCount];
+Vec3 FountainVelocity[BallCount];
+Vec3 SwarmPoints[BallCount];
+
+namespace {
+constexpr double Pi = std::numbers::pi;
+
+bool Usable32(const Surface& s) {
+  return s.Depth == 32 && s.Width > 0 && s.Height > 0 && s.Pixels.Data &&
+         s.Pitch >= uint32_t(s.Width) * 4 && uint64_t(s.Pitch) * uint32_t(s.Height) <= s.Pixels.Size;
+}
+
+// The ball at p drawn with dimming d; nothing for a ball at or behind the eye plane (z′ ≤ 0).
+void ProjectBall(Surface& dest, Vec3 p, uint8_t d) {
+  const float depth = float(double(p.z) + 256.0);
+  if (!(depth > 0.0f) || !BallPicture) return;
+  const float qx = float(256.0 * p.x / depth), qy = float(256.0 * p.y / depth);
+  AddBall(dest, *BallPicture, d, RoundCoordinate(qx) + 160, RoundCoordinate(qy) + 100);
+}
+
+// 128 + 108 × sin(freeTicks / 50 + 2iπ / 100): the twinkle, 20 … 236.
+double Twinkle(int32_t freeTicks, int i) { return 128.0 + 108.0 * std::sin(freeTicks / 50.0 + 2.0 * i * Pi / 100.0); }
+}  // namespace
+
+Vec3 SpherePoint(int32_t a, int32_t b, int32_t c, float r) {
+  const float ra = DegToRad(a), rb = DegToRad(b), rc = DegToRad(c);
+  const double ca = float(std::cos(double(ra))), sa = float(std::sin(double(ra)));
+  const double cb = float(std::cos(double(rb))), sb = float(std::sin(double(rb)));
+  const double cc = float(std::cos(double(rc))), sc = float(std::sin(double(rc)));
+  return Vec3{float(r * (sc * cb)), float(r * -(ca * cc + sa * sb * sc)), float(r * (cc * sa - ca * sb * sc))};
+}
+
+void InitSwarm() {
+  for (int i = 0; i < BallCount; ++i) {
+    int32_t a = int32_t(Random(360));
+    int32_t b = int32_t(Random(360));
+    int32_t c = int32_t(Random(360));
+    SwarmPoints[i] = SpherePoint(a, b, c, 30.0f);
+  }
+}
+
+void InitFountain() {
+  for (int i = 0; i < BallCount; ++i) {
+    FountainStart[i].x = float(-190 - int32_t(Random(1)));
+    FountainStart[i].y = float(int32_t(Random(200)) - 100);
+    FountainStart[i].z = 0.0f;
+    FountainVelocity[i].x = float(8.0 / 9.0 * (0.9 + 4.0 * Random(2) / 10.0) * 0.6);
+    FountainVelocity[i].y = float(Random(400) / 1000.0 - 0.2);
+    FountainVelocity[i].z = float(Random(250) / 1000.0 - 0.125);
+  }
+}
+
+void BallFountain(Surface& dest, int32_t sceneTicks, int32_t freeTicks) {
+  const float ticks = float(sceneTicks);
+  for (int i = 0; i < BallCount; ++i) {
+    Vec3 p = VecAdd(FountainStart[i], VecScale(FountainVelocity[i], ticks));
+    ProjectBall(dest, p, uint8_t(std::clamp(RoundCoordinate(Twinkle(freeTicks, i)), 0, 255)));
+  }
+}
+
+void BallSwarm(Surface& dest, float pulse, float swing, int32_t freeTicks) {
+  // The same turn for every ball of the frame.
+  const Matrix4 turn = EulerMatrix(float(freeTicks / 4.0), float(freeTicks / 3.0), float(freeTicks / 2.5));
+  for (int i = 0; i < BallCount; ++i) {
+    Vec3 p = TransformPoint(turn, SwarmPoints[i]);
+    const float s = float(2.0 + 1.5 * std::sin(freeTicks / 70.0 + 2.0 * i * Pi / 100.0) * swing);
+    p = VecScale(p, s);
+    const double dim = 256.0 * (1.0 - pulse) + pulse * Twinkle(freeTicks, i);
+    ProjectBall(dest, p, uint8_t(std::clamp(RoundCoordinate(dim), 0, 255)));
+  }
+}
+
+void AddBall(Surface& dest, const Surface& picture, uint8_t d, int32_t x, int32_t y) {
+  if (!Usable32(dest) || !Usable32(picture)) return;
+  const int64_t pw = picture.Width, ph = picture.Height;
+  if (x >= dest.Width || y >= dest.Height || x + pw <= 0 || y + ph <= 0) return;
+  // Picture rows are Width × 4 bytes apart; a picture whose block is shorter is not drawn.
+  if (uint64_t(pw) * 4 * uint64_t(ph) > picture.Pixels.Size) return;
+  const int32_t c0 = std::max(0, -x), c1 = int32_t(std::min<int64_t>(pw, int64_t(dest.Width) - x));
+  const int32_t r0 = std::max(0, -y), r1 = int32_t(std::min<int64_t>(ph, int64_t(dest.Height) - y));
+  for (int32_t r = r0; r < r1; ++r) {
+    const uint8_t* src = picture.Pixels.Data + (size_t(r) * size_t(pw) + size_t(c0)) * 4;
+    uint8_t* dst = dest.Pixels.Data + size_t(y + r) * dest.Pitch + size_t(x + c0) * 4;
+    for (int32_t c = c0; c < c1; ++c, src += 4, dst += 4) {
+      const int g = src[0] > d ? src[0] - d : 0;
+      for (int k = 0; k < 3; ++k) {
+        const int v = dst[k] + g;
+        dst[k] = uint8_t(v > 255 ? 255 : v);
+      }
+    }
+  }
+}

@@ -1,0 +1,10 @@
+// 3d/bytes.h: little-endian numbers read from file bytes, whatever the host's byte order.
+#pragma once
+#include <bit>
+#include <cstdint>
+
+inline uint16_t ReadU16LE(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+inline uint32_t ReadU32LE(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+inline float ReadFloatLE(const uint8_t* p) { return std::bit_cast<float>(ReadU32LE(p)); }

@@ -1,0 +1,276 @@
+// tests/3d/render_test.cpp: glow dots and lines, the clips, back faces, edge flags and key frames of the renderer.
+#include <gtest/gtest.h>
+
+#include "3d/render.h"
+#include "tests/3d/chunks.h"
+
+namespace {
+// An 8-bit surface, released at the end.
+struct Canvas {
+  Surface S;
+  explicit Canvas(int32_t w = 320, int32_t h = 200, int32_t depth = 8) { Create(S, w, h, depth, 1); }
+  ~Canvas() { S.Destroy(); }
+  uint8_t At(int32_t x, int32_t y) const { return S.Pixels.Data[size_t(y) * S.Pitch + x]; }
+  uint8_t& Ref(int32_t x, int32_t y) { return S.Pixels.Data[size_t(y) * S.Pitch + x]; }
+  bool Blank() const {
+    for (uint32_t i = 0; i < S.Pixels.Size; ++i)
+      if (S.Pixels.Data[i]) return false;
+    return true;
+  }
+  bool Same(const Canvas& o) const { return std::memcmp(S.Pixels.Data, o.S.Pixels.Data, S.Pixels.Size) == 0; }
+};
+
+const CameraKey Front{{0, 0, -255}, {0, 0, 0}, 0, 0};
+const CameraKey Away{{0, 0, -255}, {0, 0, -500}, 0, 0};
+
+// One mesh: a = (0, 0, z), b = (50, 0, z), c = (0, 50, z); the faces given; every frame at
+// identity, camera key Front in every frame unless told.
+ScenePtr TriangleScene(const std::vector<Face>& faces, float z = 0, int32_t frames = 1) {
+  // The file's y and z are exchanged by the loader.
+  ScenePtr s = SceneFrom(Main(SimpleObject("Tri", {{0, z, 0}, {50, z, 0}, {0, z, 50}}, faces)));
+  for (int f = 0; f < MaxFrames; ++f) {
+    s->Meshes[1].FrameMatrices[f] = IdentityMatrix;
+    s->CameraTrack[f] = Front;
+  }
+  s->FrameCount = frames;
+  return s;
+}
+}  // namespace
+
+TEST(Render, ThreeDotLineBytes) {
+  Canvas c;
+  DrawGlowLine(c.S, 40, 10, 50, 12, 50);
+  const uint8_t middle[5] = {40, 120, 160, 120, 40}, outer[5] = {40, 80, 120, 80, 40};
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(c.At(9 + i, 50), middle[i]) << i;
+    EXPECT_EQ(c.At(9 + i, 49), outer[i]) << i;
+    EXPECT_EQ(c.At(9 + i, 51), outer[i]) << i;
+  }
+  EXPECT_EQ(c.At(14, 50), 0);
+  EXPECT_EQ(c.At(10, 52), 0);
+}
+
+TEST(Render, GlowSaturation) {
+  struct Case {
+    uint8_t Centre, Outer, K, CentreAfter, OuterAfter;
+  } cases[] = {{200, 240, 40, 254, 255}, {0, 0, 40, 80, 40}, {250, 255, 40, 254, 255}, {100, 100, 255, 254, 255},
+               {175, 215, 40, 255, 255}, {174, 214, 40, 254, 254}, {0, 0, 0, 0, 0}};
+  for (const Case& t : cases) {
+    Canvas c;
+    c.Ref(5, 5) = t.Centre;
+    c.Ref(4, 4) = t.Outer;
+    PlotGlow(c.S, 5, 5, t.K);
+    EXPECT_EQ(c.At(5, 5), t.CentreAfter) << int(t.Centre) << " + 2 × " << int(t.K);
+    EXPECT_EQ(c.At(4, 4), t.OuterAfter) << int(t.Outer) << " + " << int(t.K);
+  }
+}
+
+TEST(Render, DotsStayOffTheBorder) {
+  Canvas c;
+  for (auto [x, y] : {std::pair{0, 5}, {319, 5}, {5, 0}, {5, 199}, {-3, -3}}) PlotGlow(c.S, x, y, 40);
+  EXPECT_TRUE(c.Blank());
+}
+
+TEST(Render, LineClips) {
+  struct Case {
+    const char* What;
+    int32_t X1, Y1, X2, Y2;
+    int32_t FirstLit, LastLit;  // columns of row 100 that hold light
+  } cases[] = {
+      {"ends past the right", 100, 100, 400, 100, 99, 319},
+      {"starts past the left", -50, 100, 100, 100, 0, 101},
+      {"backwards past both", 500, 100, -40, 100, 0, 319},
+      {"zero length", 5, 100, 5, 100, -1, -1},
+      {"all right of the screen", 320, 100, 330, 100, -1, -1},
+      {"on the bottom line", 10, 199, 20, 199, -1, -1},
+  };
+  for (const Case& t : cases) {
+    Canvas c;
+    DrawGlowLine(c.S, 40, t.X1, t.Y1, t.X2, t.Y2);
+    int32_t first = -1, last = -1;
+    for (int32_t x = 0; x < 320; ++x) {
+      if (c.At(x, 100)) {
+        if (first < 0) first = x;
+        last = x;
+      }
+    }
+    EXPECT_EQ(first, t.FirstLit) << t.What;
+    EXPECT_EQ(last, t.LastLit) << t.What;
+    if (t.FirstLit < 0) {
+      EXPECT_TRUE(c.Blank()) << t.What;
+    }
+    if (t.LastLit == 319) {
+      EXPECT_EQ(c.At(319, 100), 40) << t.What << ": the last dot is at 318";
+    }
+  }
+}
+
+TEST(Render, LinesOnAnySurfaceStayInside) {
+  // Huge and odd end points on small surfaces: sanitizers watch the writes.
+  const int32_t big = 1000000000;
+  for (auto [w, h] : {std::pair{320, 200}, {100, 50}, {3, 3}, {400, 300}}) {
+    Canvas c(w, h);
+    DrawGlowLine(c.S, 40, -big, 5, big, 150);
+    DrawGlowLine(c.S, 40, 5, -big, 150, big);
+    DrawGlowLine(c.S, 40, -big, -big, big, big);
+    DrawGlowLine(c.S, 40, 300, 199, 0, 0);
+    DrawGlowLine(c.S, 40, 0, 0, 319, 199);
+  }
+  Canvas wrongDepth(320, 200, 32);
+  DrawGlowLine(wrongDepth.S, 40, 10, 10, 100, 100);
+  EXPECT_TRUE(wrongDepth.Blank());
+}
+
+TEST(Render, LineShapes) {
+  // Mostly vertical, diagonal and steep lines put one dot per step; dots counted by centre value.
+  struct Case {
+    int32_t X1, Y1, X2, Y2, Dots;
+  } cases[] = {{50, 50, 60, 50, 11}, {50, 50, 50, 40, 11}, {50, 50, 55, 55, 6}, {55, 50, 50, 55, 6},
+               {50, 50, 53, 60, 11}, {60, 50, 50, 53, 11}};
+  for (const Case& t : cases) {
+    Canvas c;
+    DrawGlowLine(c.S, 1, t.X1, t.Y1, t.X2, t.Y2);
+    int32_t weight = 0;
+    for (uint32_t i = 0; i < c.S.Pixels.Size; ++i) weight += c.S.Pixels.Data[i];
+    EXPECT_EQ(weight, 10 * t.Dots) << t.X1 << "," << t.Y1 << " to " << t.X2 << "," << t.Y2;
+    EXPECT_GT(c.At(t.X1, t.Y1), 0);
+    EXPECT_GT(c.At(t.X2, t.Y2), 0);
+  }
+}
+
+TEST(Render, LineDotPositions) {
+  using Dots = std::vector<std::pair<int32_t, int32_t>>;
+  const Dots shallow = {{10, 10}, {11, 10}, {12, 11}, {13, 11}, {14, 12}, {15, 12}};
+  const Dots falling = {{10, 12}, {11, 12}, {12, 11}, {13, 11}, {14, 10}, {15, 10}};
+  const Dots steep = {{10, 10}, {10, 11}, {11, 12}, {11, 13}, {12, 14}, {12, 15}};
+  const Dots diagonal = {{10, 13}, {11, 12}, {12, 11}, {13, 10}};
+  struct Case {
+    int32_t X1, Y1, X2, Y2;
+    const Dots& Expected;
+  } cases[] = {{10, 10, 15, 12, shallow}, {15, 12, 10, 10, shallow}, {10, 12, 15, 10, falling},
+               {10, 10, 12, 15, steep},   {12, 15, 10, 10, steep},   {13, 10, 10, 13, diagonal}};
+  for (const Case& t : cases) {
+    Canvas got, want;
+    DrawGlowLine(got.S, 30, t.X1, t.Y1, t.X2, t.Y2);
+    for (auto [x, y] : t.Expected) PlotGlow(want.S, x, y, 30);
+    EXPECT_TRUE(got.Same(want)) << t.X1 << "," << t.Y1 << " to " << t.X2 << "," << t.Y2;
+  }
+}
+
+TEST(Render, BackFaceTest) {
+  struct Case {
+    int32_t Xa, Ya, Xb, Yb, Xc, Yc;
+    bool Back;
+  } cases[] = {{160, 100, 110, 100, 160, 150, false},
+               {160, 100, 160, 150, 110, 100, true},
+               {0, 0, 10, 10, 20, 20, false},  // degenerate: drawn
+               {1000000000, 0, -1000000000, 0, 0, 1000000000, false}};  // wraps, but no overflow fault
+  for (const Case& t : cases) {
+    EXPECT_EQ(IsBackFace(t.Xa, t.Ya, t.Xb, t.Yb, t.Xc, t.Yc), t.Back) << t.Xa << "," << t.Ya;
+  }
+}
+
+TEST(Render, NearPlaneCut) {
+  ScreenSegment s = ClipNear({0, 0, 0.5f}, {10, 20, 3});
+  // t = 0.2: the first end moves to (2, 4, 1).
+  EXPECT_FLOAT_EQ(s.X1, 160 - 256 * 2);
+  EXPECT_FLOAT_EQ(s.Y1, 100 - 256 * 4);
+  EXPECT_FLOAT_EQ(s.X2, float(160 - 256 * 10 / 3.0));
+  EXPECT_FLOAT_EQ(s.Y2, float(100 - 256 * 20 / 3.0));
+  ScreenSegment r = ClipNear({10, 20, 3}, {0, 0, 0.5f});
+  EXPECT_FLOAT_EQ(r.X2, s.X1);
+  EXPECT_FLOAT_EQ(r.Y2, s.Y1);
+}
+
+TEST(Render, EdgeFlagsDrawTheirEdgesInOrder) {
+  // Front view: a at the centre, b 50 to the right (x 210), c 50 up (y 50) on the screen.
+  struct Edge {
+    int32_t X1, Y1, X2, Y2;
+  };
+  const Edge ab{160, 100, 210, 100}, bc{210, 100, 160, 50}, ac{160, 100, 160, 50};
+  struct Case {
+    uint16_t Flags;
+    std::vector<Edge> Edges;
+  } cases[] = {{0, {}}, {4, {ab}}, {2, {bc}}, {1, {ac}}, {7, {ab, bc, ac}}, {5, {ab, ac}}};
+  for (const Case& t : cases) {
+    ScenePtr s = TriangleScene({{0, 1, 2, t.Flags}});
+    Canvas got, want;
+    RenderScene(*s, got.S, 0, 40, true);
+    for (const Edge& e : t.Edges) DrawGlowLine(want.S, 40, e.X1, e.Y1, e.X2, e.Y2);
+    EXPECT_TRUE(got.Same(want)) << "flags " << t.Flags;
+    if (t.Flags == 0) {
+      EXPECT_TRUE(got.Blank());
+    }
+  }
+}
+
+TEST(Render, BackFacesAndBadIndicesAreSkipped) {
+  ScenePtr front = TriangleScene({{0, 1, 2, 7}});
+  ScenePtr back = TriangleScene({{0, 2, 1, 7}});
+  ScenePtr mixed = TriangleScene({{0, 1, 3, 7}, {9999, 0, 1, 7}, {0, 1, 2, 7}, {0, 2, 1, 7}});
+  Canvas f, b, m;
+  RenderScene(*front, f.S, 0, 40, true);
+  RenderScene(*back, b.S, 0, 40, true);
+  RenderScene(*mixed, m.S, 0, 40, true);
+  EXPECT_FALSE(f.Blank());
+  EXPECT_TRUE(b.Blank());
+  EXPECT_TRUE(m.Same(f));
+}
+
+TEST(Render, KeyFrameIsFrameModFrameCount) {
+  ScenePtr s = TriangleScene({{0, 1, 2, 7}}, 0, 100);
+  for (int f = 0; f < 100; ++f) s->CameraTrack[f] = f == 50 ? Front : Away;
+  Canvas k250, k50, k249, negative;
+  RenderScene(*s, k250.S, 250, 40, true);
+  RenderScene(*s, k50.S, 50, 40, true);
+  RenderScene(*s, k249.S, 249, 40, true);
+  RenderScene(*s, negative.S, -50, 40, true);  // −50 mod 100 counts from the end: key 50
+  EXPECT_FALSE(k250.Blank());
+  EXPECT_TRUE(k250.Same(k50));
+  EXPECT_TRUE(k249.Blank());
+  EXPECT_TRUE(negative.Same(k50));
+}
+
+TEST(Render, NothingWithoutFrames) {
+  for (int32_t frames : {0, -1, -100}) {
+    ScenePtr s = TriangleScene({{0, 1, 2, 7}}, 0, frames);
+    Canvas c;
+    RenderScene(*s, c.S, 7, 40, true);
+    EXPECT_TRUE(c.Blank()) << frames;
+  }
+}
+
+TEST(Render, EdgesBehindTheNearPlaneAreNotDrawn) {
+  // World z −254.5 is camera z 0.5: every edge has both ends at z ≤ 1.
+  ScenePtr s = TriangleScene({{0, 1, 2, 7}}, -254.5f);
+  Canvas c;
+  RenderScene(*s, c.S, 0, 40, true);
+  EXPECT_TRUE(c.Blank());
+}
+
+TEST(Render, VerticesOnTheEyePlaneDoNotBreakAnything) {
+  // Camera z exactly 0 (world z −255) for a, and a mesh whose frames are all zero.
+  ScenePtr s = SceneFrom(Main(SimpleObject("Tri", {{0, -255, 0}, {50, 0, 0}, {0, 0, 50}}, {{0, 1, 2, 7}})));
+  Canvas fixed, zero;
+  RenderScene(*s, fixed.S, 0, 40, false);
+  const ViewEntry* e = reinterpret_cast<const ViewEntry*>(s->Meshes[1].ViewBuffer.Data);
+  EXPECT_EQ(e[0].Z, 0.0f);
+  EXPECT_FALSE(fixed.Blank());  // the edges from a are cut at z = 1
+  s->FrameCount = 1;
+  RenderScene(*s, zero.S, 0, 40, true);
+  EXPECT_TRUE(zero.Blank());
+}
+
+TEST(Render, FixedViewLooksAtTheOrigin) {
+  ScenePtr s = SceneFrom(Main(SimpleObject("Tri", {{0, 0, 0}, {50, 0, 0}, {0, 0, 50}}, {{0, 1, 2, 7}})));
+  s->FrameCount = 0;  // the fixed view needs no track
+  Canvas c;
+  RenderScene(*s, c.S, 0, 40, false);
+  const ViewEntry* e = reinterpret_cast<const ViewEntry*>(s->Meshes[1].ViewBuffer.Data);
+  EXPECT_EQ(e[0].ScreenX, 160);
+  EXPECT_EQ(e[0].ScreenY, 100);
+  EXPECT_EQ(e[0].Depth, 255);
+  EXPECT_EQ(e[1].ScreenX, 110);
+  EXPECT_GT(c.At(160, 100), 0);  // a–b and a–c start at the centre
+  EXPECT_EQ(c.At(160, 102), 0);
+}
