@@ -1,8 +1,8 @@
 // bench/effects/effects_bench.cpp: the effects kernels on 320 × 200 surfaces beside OpenCV's nearest equivalents and memcpy.
 //
 // OpenCV runs on one thread (cv::setNumThreads(1)), as the show does. Pairs share a prefix:
-// Combine/Ours against Combine/OpenCV_addWeighted, and so on; Floor/memcpy moves the 256000 bytes
-// of one frame.
+// Combine_Ours against Combine_OpenCV_addWeighted, and so on; *_OursPortable runs without the
+// AVX-512 kernels; Floor_memcpy moves the 256000 bytes of one frame.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -16,6 +16,7 @@
 #include "effects/reference.h"
 #include "effects/surface_ops.h"
 #include "effects/warp.h"
+#include "effects/wide_kernels.h"
 
 namespace {
 
@@ -53,46 +54,47 @@ Frames& F() {
 
 constexpr int64_t FrameBytes = 256000;
 
-void Done(benchmark::State& state) { state.SetBytesProcessed(int64_t(state.iterations()) * FrameBytes); }
+// Runs op once per iteration and counts one frame of bytes for each.
+template <typename Op>
+void Measure(benchmark::State& state, Op op) {
+  for (auto _ : state) {
+    op();
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * FrameBytes);
+}
 
 // --- the floor ---
 
 void Floor_memcpy(benchmark::State& state) {
   Frames& f = F();
-  for (auto _ : state) {
-    std::memcpy(f.Screen.Pixels.Data, f.Work.Pixels.Data, FrameBytes);
-    benchmark::ClobberMemory();
-  }
-  Done(state);
+  Measure(state, [&] { std::memcpy(f.Screen.Pixels.Data, f.Work.Pixels.Data, FrameBytes); });
 }
 
 // --- trail combine ---
 
 void Combine_Ours(benchmark::State& state) {
   Frames& f = F();
-  for (auto _ : state) {
-    CombineFrame(f.Screen, f.Work);
-    benchmark::ClobberMemory();
-  }
-  Done(state);
+  Measure(state, [&] { CombineFrame(f.Screen, f.Work); });
+}
+
+// The same without the AVX-512 kernels: what a processor without them runs.
+void Combine_OursPortable(benchmark::State& state) {
+  Frames& f = F();
+  const bool wide = WideKernelsEnabled;
+  WideKernelsEnabled = false;
+  Measure(state, [&] { CombineFrame(f.Screen, f.Work); });
+  WideKernelsEnabled = wide;
 }
 
 void Combine_OursTableLoop(benchmark::State& state) {
   Frames& f = F();
-  for (auto _ : state) {
-    CombineFrameReference(f.Screen, f.Work);
-    benchmark::ClobberMemory();
-  }
-  Done(state);
+  Measure(state, [&] { CombineFrameReference(f.Screen, f.Work); });
 }
 
 void Combine_OpenCV_addWeighted(benchmark::State& state) {
   Frames& f = F();
-  for (auto _ : state) {
-    cv::addWeighted(f.WorkMat, 0.6, f.ScreenMat, 0.4, 0.0, f.ScreenMat);
-    benchmark::ClobberMemory();
-  }
-  Done(state);
+  Measure(state, [&] { cv::addWeighted(f.WorkMat, 0.6, f.ScreenMat, 0.4, 0.0, f.ScreenMat); });
 }
 
 // --- table maps ---
@@ -100,32 +102,29 @@ void Combine_OpenCV_addWeighted(benchmark::State& state) {
 void MapBytes_Ours(benchmark::State& state) {
   Frames& f = F();
   const ByteTable table = BuildScaleTable(0.7f);
-  for (auto _ : state) {
-    MapBytes(f.Screen, f.Stage, table);
-    benchmark::ClobberMemory();
-  }
-  Done(state);
+  Measure(state, [&] { MapBytes(f.Screen, f.Stage, table); });
+}
+
+void MapBytes_OursPortable(benchmark::State& state) {
+  Frames& f = F();
+  const ByteTable table = BuildScaleTable(0.7f);
+  const bool wide = WideKernelsEnabled;
+  WideKernelsEnabled = false;
+  Measure(state, [&] { MapBytes(f.Screen, f.Stage, table); });
+  WideKernelsEnabled = wide;
 }
 
 void MapBytes_OpenCV_LUT(benchmark::State& state) {
   Frames& f = F();
   const ByteTable table = BuildScaleTable(0.7f);
   const cv::Mat lut(1, 256, CV_8UC1, const_cast<uint8_t*>(table.data()));
-  for (auto _ : state) {
-    cv::LUT(f.StageMat, lut, f.ScreenMat);
-    benchmark::ClobberMemory();
-  }
-  Done(state);
+  Measure(state, [&] { cv::LUT(f.StageMat, lut, f.ScreenMat); });
 }
 
 void MapChannels_Ours(benchmark::State& state) {
   Frames& f = F();
   const ByteTable b = BuildScaleTable(0.96f), g = BuildScaleTable(0.95f), r = BuildScaleTable(0.97f);
-  for (auto _ : state) {
-    MapChannels(f.Screen, f.Stage, b, g, r);
-    benchmark::ClobberMemory();
-  }
-  Done(state);
+  Measure(state, [&] { MapChannels(f.Screen, f.Stage, b, g, r); });
 }
 
 void MapChannels_OpenCV_LUT(benchmark::State& state) {
@@ -133,61 +132,39 @@ void MapChannels_OpenCV_LUT(benchmark::State& state) {
   const ByteTable b = BuildScaleTable(0.96f), g = BuildScaleTable(0.95f), r = BuildScaleTable(0.97f);
   cv::Mat lut(1, 256, CV_8UC4);  // OpenCV needs one table column per channel: the fourth maps to itself
   for (int i = 0; i < 256; ++i) lut.at<cv::Vec4b>(0, i) = cv::Vec4b(b[i], g[i], r[i], uint8_t(i));
-  for (auto _ : state) {
-    cv::LUT(f.StageMat, lut, f.ScreenMat);
-    benchmark::ClobberMemory();
-  }
-  Done(state);
+  Measure(state, [&] { cv::LUT(f.StageMat, lut, f.ScreenMat); });
 }
 
 // --- saturating additions ---
 
 void AddSaturated_Ours(benchmark::State& state) {
   Frames& f = F();
-  for (auto _ : state) {
-    AddSaturated(f.Screen, f.Stage);
-    benchmark::ClobberMemory();
-  }
-  Done(state);
+  Measure(state, [&] { AddSaturated(f.Screen, f.Stage); });
 }
 
 void AddSaturated_OpenCV_add(benchmark::State& state) {
   Frames& f = F();
-  for (auto _ : state) {
-    cv::add(f.ScreenMat, f.StageMat, f.ScreenMat);
-    benchmark::ClobberMemory();
-  }
-  Done(state);
+  Measure(state, [&] { cv::add(f.ScreenMat, f.StageMat, f.ScreenMat); });
 }
 
 void AddGreyLight_Ours(benchmark::State& state) {
   Frames& f = F();
-  for (auto _ : state) {
-    AddGreyLight(f.Screen, f.Grey);
-    benchmark::ClobberMemory();
-  }
-  Done(state);
+  Measure(state, [&] { AddGreyLight(f.Screen, f.Grey); });
 }
 
 // OpenCV has no grey-onto-colour addition: the grey picture is spread to four channels first.
 void AddGreyLight_OpenCV_cvtColor_add(benchmark::State& state) {
   Frames& f = F();
-  for (auto _ : state) {
+  Measure(state, [&] {
     cv::cvtColor(f.GreyMat, f.GreyBgra, cv::COLOR_GRAY2BGRA);
     cv::add(f.ScreenMat, f.GreyBgra, f.ScreenMat);
-    benchmark::ClobberMemory();
-  }
-  Done(state);
+  });
 }
 
 void AddMappedGreyLight_Ours(benchmark::State& state) {
   Frames& f = F();
   const ByteTable ramp = BuildRampTable(40, 200);
-  for (auto _ : state) {
-    AddMappedGreyLight(f.Screen, f.Grey, ramp);
-    benchmark::ClobberMemory();
-  }
-  Done(state);
+  Measure(state, [&] { AddMappedGreyLight(f.Screen, f.Grey, ramp); });
 }
 
 void AddMappedGreyLight_OpenCV_LUT_cvtColor_add(benchmark::State& state) {
@@ -195,54 +172,38 @@ void AddMappedGreyLight_OpenCV_LUT_cvtColor_add(benchmark::State& state) {
   const ByteTable ramp = BuildRampTable(40, 200);
   const cv::Mat lut(1, 256, CV_8UC1, const_cast<uint8_t*>(ramp.data()));
   cv::Mat mapped(200, 320, CV_8UC1);
-  for (auto _ : state) {
+  Measure(state, [&] {
     cv::LUT(f.GreyMat, lut, mapped);
     cv::cvtColor(mapped, f.GreyBgra, cv::COLOR_GRAY2BGRA);
     cv::add(f.ScreenMat, f.GreyBgra, f.ScreenMat);
-    benchmark::ClobberMemory();
-  }
-  Done(state);
+  });
 }
 
 void AddIndexedLight_Ours(benchmark::State& state) {
   Frames& f = F();
-  for (auto _ : state) {
-    AddIndexedLight(f.Screen, f.Indexed);
-    benchmark::ClobberMemory();
-  }
-  Done(state);
+  Measure(state, [&] { AddIndexedLight(f.Screen, f.Indexed); });
 }
 
 // --- grid warp ---
 
 void GridWarp_Ours(benchmark::State& state) {
   Frames& f = F();
-  float distortion = 0.4f;
-  for (auto _ : state) {
-    GridWarp(f.Work, f.Stage, 80640.0f, 49920.0f, distortion);
-    benchmark::ClobberMemory();
-  }
-  Done(state);
+  Measure(state, [&] { GridWarp(f.Work, f.Stage, 80640.0f, 49920.0f, 0.4f); });
 }
 
 void GridWarp_OursGridOnly(benchmark::State& state) {
   WarpGrid grid;
-  for (auto _ : state) {
+  Measure(state, [&] {
     BuildWarpGrid(grid, 80640.0f, 49920.0f, 0.4f);
     benchmark::DoNotOptimize(grid.WarpU[0]);
-    benchmark::ClobberMemory();
-  }
+  });
 }
 
 void GridWarp_OursFillOnly(benchmark::State& state) {
   Frames& f = F();
   WarpGrid grid;
   BuildWarpGrid(grid, 80640.0f, 49920.0f, 0.4f);
-  for (auto _ : state) {
-    FillWarpBlocks(f.Work, f.Stage, grid);
-    benchmark::ClobberMemory();
-  }
-  Done(state);
+  Measure(state, [&] { FillWarpBlocks(f.Work, f.Stage, grid); });
 }
 
 // The same mapping evaluated at every destination pixel into float maps, then a nearest-neighbour
@@ -250,7 +211,7 @@ void GridWarp_OursFillOnly(benchmark::State& state) {
 void GridWarp_OpenCV_maps_remap(benchmark::State& state) {
   Frames& f = F();
   const float zoomX = 80640.0f, zoomY = 49920.0f, k = 0.4f;
-  for (auto _ : state) {
+  Measure(state, [&] {
     for (int py = 0; py < 200; ++py) {
       float* mx = f.MapX.ptr<float>(py);
       float* my = f.MapY.ptr<float>(py);
@@ -266,18 +227,18 @@ void GridWarp_OpenCV_maps_remap(benchmark::State& state) {
       }
     }
     cv::remap(f.StageMat, f.WorkMat, f.MapX, f.MapY, cv::INTER_NEAREST, cv::BORDER_CONSTANT, cv::Scalar());
-    benchmark::ClobberMemory();
-  }
-  Done(state);
+  });
 }
 
 }  // namespace
 
 BENCHMARK(Floor_memcpy);
 BENCHMARK(Combine_Ours);
+BENCHMARK(Combine_OursPortable);
 BENCHMARK(Combine_OursTableLoop);
 BENCHMARK(Combine_OpenCV_addWeighted);
 BENCHMARK(MapBytes_Ours);
+BENCHMARK(MapBytes_OursPortable);
 BENCHMARK(MapBytes_OpenCV_LUT);
 BENCHMARK(MapChannels_Ours);
 BENCHMARK(MapChannels_OpenCV_LUT);
