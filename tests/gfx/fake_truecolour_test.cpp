@@ -203,3 +203,16 @@ TEST(FakeTrueColour, NoPaletteFileWithoutTheOptionWord) {
   std::filesystem::current_path(home);
   EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
 }
+
+TEST(FakeTrueColour, PaletteFileThatCannotBeWrittenIsARunTimeError) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "8bitftc.pal");  // a folder where the file should go
+  const auto home = std::filesystem::current_path();
+  std::filesystem::current_path(dir.Path());
+  StartGraphics("vga");
+  ScopedEnv env("CORVID", "SAVEFTCPAL");
+  RunResult r = RunCaptured([] { ColorcubeDriver->SetMode(320, 200, 32, true); });
+  std::filesystem::current_path(home);
+  EXPECT_TRUE(r.Exited);
+  EXPECT_EQ(r.Code, 2);
+}
