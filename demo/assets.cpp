@@ -1,24 +1,98 @@
-// demo/assets.cpp: LoadAssets (being built: for now the frame surfaces and the display only).
+// demo/assets.cpp: LoadAssets: the frame surfaces, the asset list in load order, the trail table, the display.
 #include "demo/assets.h"
 
+#include "3d/balls.h"
+#include "3d/load3ds.h"
+#include "3d/tracks.h"
+#include "effects/tables.h"
 #include "gfx/core.h"
+#include "image/convert.h"
+#include "image/reader.h"
 #include "platform/machine.h"
 #include "platform/output.h"
 
 Surface WorkSurface, StageSurface, OverlaySurface, IndexedSurface, ScreenSurface;
+Surface Colars3, Vintekka, Elect, Colars, Credit1, Credit2, Credit3, Kule, Bak1, Help, God, Affect, Kaill1, Kaill2,
+    Kailloye, Munn, Tryne, Greets, Final, Bil1, Bil2, Bil3, Mask, Vintlogo, Smalt, Smalb;
+Surface Palette3d, PaletteGol;
+Scene3D Tunnel, Trapa, Baller;
+
+namespace {
+struct PictureAsset {
+  const char* File;
+  Surface* Picture;
+  bool To32;      // converted to 32 bits, size unchanged; otherwise kept as in the file
+  bool DotAfter;  // a progress dot closes the group
+};
+
+// The pictures in load order. The credits and the mask stay 8-bit grey pictures of 320 × 200.
+const PictureAsset Pictures[] = {
+    {"data\\colars3.tga", &Colars3, true, false},   {"data\\vintekka.tga", &Vintekka, true, false},
+    {"data\\elect.tga", &Elect, true, false},       {"data\\colars.tga", &Colars, true, true},
+    {"data\\credit1.tga", &Credit1, false, false},  {"data\\credit2.tga", &Credit2, false, false},
+    {"data\\credit3.tga", &Credit3, false, false},  {"data\\kule.tga", &Kule, true, true},
+    {"data\\bak1.tga", &Bak1, true, false},         {"data\\help.tga", &Help, true, false},
+    {"data\\god.tga", &God, true, false},           {"data\\affect.tga", &Affect, true, true},
+    {"data\\kaill1.tga", &Kaill1, true, false},     {"data\\kaill2.tga", &Kaill2, true, false},
+    {"data\\kailloye.tga", &Kailloye, true, false}, {"data\\munn.tga", &Munn, true, true},
+    {"data\\tryne.tga", &Tryne, true, false},       {"data\\greets.tga", &Greets, true, true},
+    {"data\\final.tga", &Final, true, false},       {"data\\bil1.tga", &Bil1, true, false},
+    {"data\\bil2.tga", &Bil2, true, false},         {"data\\bil3.tga", &Bil3, true, true},
+    {"data\\mask.tga", &Mask, false, false},        {"data\\vintlogo.tga", &Vintlogo, true, false},
+    {"data\\smalt.tga", &Smalt, true, false},       {"data\\smalb.tga", &Smalb, true, true},
+};
+
+struct SceneAsset {
+  const char* Scene3ds;
+  const char* Tracks;
+  Scene3D* Scene;
+};
+const SceneAsset Scenes[] = {
+    {"data\\tunnel.3ds", "data\\tunnel.vuc", &Tunnel},
+    {"data\\trapa.3ds", "data\\trapa.vuc", &Trapa},
+    {"data\\baller.3ds", "data\\baller.vuc", &Baller},
+};
+
+// Each new frame counts 0.6 in the trail, the screen before it 0.4.
+constexpr float TrailFactor = 0.6f;
+}  // namespace
 
 void LoadAssets(int32_t depth) {
   WriteOut("v32bit");
-  Create(WorkSurface, 320, 200, 32, 1);
-  Create(StageSurface, 320, 200, 32, 1);
-  Create(OverlaySurface, 320, 200, 32, 1);
+  for (Surface* s : {&WorkSurface, &StageSurface, &OverlaySurface}) Create(*s, 320, 200, 32, 1);
   Create(IndexedSurface, 320, 200, 8, 1);
   Create(ScreenSurface, 320, 200, 32, 1);
   WriteOut(".");
+
+  for (const PictureAsset& a : Pictures) {
+    LoadImage(*a.Picture, a.File);
+    if (a.To32) ConvertSurface(*a.Picture, -1, -1, 32);
+    if (a.DotAfter) WriteOut(".");
+  }
+
+  Create(Palette3d, 0, 0, 0, 0);
+  LoadPaletteFile(Palette3d, "data\\3dpal.pal");
+  Create(PaletteGol, 0, 0, 0, 0);
+  LoadPaletteFile(PaletteGol, "data\\gol.pal");
+  WriteOut(".");
+
+  BuildTrailTable(TrailFactor);
+  WriteOut(".");
+
+  for (const SceneAsset& s : Scenes) {
+    LoadScene3DS(*s.Scene, s.Scene3ds);
+    LoadTracks(*s.Scene, s.Tracks);
+  }
   WriteOut("letsgo");
   Delay(500);
+
+  // The frames are always 32-bit; the command line's depth chooses the screen they go to.
   ScreenDepthWish = depth == 32 ? 0 : uint32_t(depth);
   ChooseDisplayMode(320, 200, 32);
 }
 
-void InitBallTables() {}  // placeholder: the ball tables come with the ball effects
+void InitBallTables() {
+  BallPicture = &Kule;
+  InitSwarm();
+  InitFountain();
+}

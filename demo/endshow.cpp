@@ -10,8 +10,8 @@ std::vector<std::string> FarewellLines() {
   auto contact = [](const std::string& lead, const std::string& address) {
     return lead + std::string(29 - lead.size() - address.size(), ' ') + address;
   };
-  return {contact("demo over.", "corvid@demo.invalid"), contact("", "code@corvid.invalid"),
-          contact("", "music@corvid.invalid"), "", "thanks for watching - the corvid crew"};
+  return {contact("demo over.", "crew@corvid.test"), contact("", "code@corvid.test"),
+          contact("", "music@corvid.test"), "", "thanks for watching - the corvid crew"};
 }
 
 [[noreturn]] void EndShow() {

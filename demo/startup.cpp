@@ -43,6 +43,7 @@ void RunStartup() {
   if (Command.HasStartPosition) StartPosition = Command.StartPosition;
   StartMusic();
   LoadAssets(Command.Depth);
+  OpenShowTrace();
   InitBallTables();
   StartPlayback();
   RunTimeline();

@@ -1,14 +1,97 @@
-// demo/timeline.cpp: the scene timeline (being built: for now one empty scene that ends at Escape).
+// demo/timeline.cpp: RunTimeline: where the show starts, how every frame ends, when each scene gives way.
 #include "demo/timeline.h"
 
 #include "demo/assets.h"
+#include "demo/scenes.h"
 #include "demo/show.h"
+#include "effects/surface_ops.h"
 #include "gfx/core.h"
+#include "platform/host.h"
+#include "platform/output.h"
+#include "platform/sound.h"
+
+#include <cstdio>
+
+namespace {
+// The scene being shown, and for scene 14 which of its loops (1 the final picture, 2 the
+// negative, 3 the closing): written to the trace.
+int CurrentScene = 0;
+int CurrentLoop = 0;
+std::FILE* Trace = nullptr;  // trace=FILE of CORVID_HOST: one line per frame
+
+}  // namespace
+
+void OpenShowTrace() {
+  const std::string& name = Host().TraceFile;
+  if (name.empty()) return;
+  Trace = std::fopen(name.c_str(), "w");
+  if (!Trace) RunTimeError("cannot write the trace " + name);
+  AtProgramExit([] { std::fclose(Trace); });
+}
+
+namespace {
+
+// Ends a pass: the trail blend, the show, one key. Escape ends the show after this frame.
+void EndFrame() {
+  CombineFrame(ScreenSurface, WorkSurface);
+  ShowFrame(ScreenSurface);
+  PollKeyboard();
+  if (Trace) {
+    std::fprintf(Trace, "scene %d loop %d pos %u row %u t %d f %d c %d key %u shows %d %s\n", CurrentScene,
+                 CurrentLoop, SoundPosition(), SoundRow(), TicksScene(), TicksFree(), TicksCycle(), LastKey,
+                 ExtraPictures + 1, PassNote[0] ? PassNote : "-");
+  }
+  ExtraPictures = 0;
+  PassNote[0] = 0;
+  if (LastKey == 27) EndShow();
+}
+
+// Passes until the music is past the last position; always at least one.
+void RunLoop(void (*pass)(), int lastPosition) {
+  do {
+    pass();
+    EndFrame();
+  } while (SoundPosition() <= lastPosition);
+}
+
+struct Entry {
+  int16_t Start;
+  int Scene;
+};
+// Start positions that enter the show at a later scene; every other value starts at scene 1.
+constexpr Entry EntryTable[] = {{5, 2},   {6, 3},   {7, 4},   {8, 5},   {9, 6},   {10, 7},  {11, 8},
+                                {12, 9},  {13, 10}, {14, 10}, {15, 11}, {16, 12}, {17, 13}, {99, 14}};
+}  // namespace
+
+int FirstSceneFor(int16_t start) {
+  for (const Entry& e : EntryTable)
+    if (e.Start == start) return e.Scene;
+  return 1;
+}
 
 [[noreturn]] void RunTimeline() {
-  for (;;) {  // placeholder: the scenes come with the scene contents
-    ShowFrame(ScreenSurface);
-    PollKeyboard();
-    if (LastKey == 27) EndShow();
+  const int first = FirstSceneFor(StartPosition);
+  // Scene 1 resumes its zoom where it would be at the start position: 360 ticks a position.
+  SetSceneTicks(first == 1 ? int32_t(uint32_t(360) * uint32_t(int32_t(StartPosition))) : 0);
+
+  for (int number = first; number <= 13; ++number) {
+    const SceneRecord& scene = SceneTable[number - 1];
+    CurrentScene = number;
+    if (scene.Prepare) scene.Prepare();
+    RunLoop(scene.Pass, scene.LastPosition);
   }
+
+  CurrentScene = 14;
+  PrepareFinal();
+  CurrentLoop = 1;
+  RunLoop(PassFinal, FinalLastPosition);
+  CurrentLoop = 2;
+  RunLoop(PassNegative, NegativeLastPosition);
+  CurrentLoop = 3;
+  PrepareClosing();
+  do {
+    PassClosing();
+    EndFrame();
+  } while (TicksFree() <= ClosingTicks);
+  EndShow();
 }

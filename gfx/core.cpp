@@ -19,6 +19,7 @@ void (*SetFrameRawPalette)(const MemoryBlock&) = nullptr;
 uint32_t ScreenDepthWish = 0;
 
 [[noreturn]] void FatalError(std::string_view text) {
+  EndPartialLine();  // the message stands on a line of its own, not after the progress dots
   WriteLine(text);
   ExitProgram(1);
 }

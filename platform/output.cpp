@@ -9,9 +9,11 @@ namespace {
 std::string* captured = nullptr;
 ExitHandler exitHandler = nullptr;
 std::vector<void (*)()> exitRoutines;
+bool lineOpen = false;  // the last byte written was not a line end
 }  // namespace
 
 void WriteOut(std::string_view text) {
+  if (!text.empty()) lineOpen = text.back() != '\n';
   if (captured) {
     captured->append(text);
     return;
@@ -24,6 +26,10 @@ void WriteLine(std::string_view text) {
   std::string line(text);
   line += '\n';
   WriteOut(line);
+}
+
+void EndPartialLine() {
+  if (lineOpen) WriteOut("\n");
 }
 
 void SetOutputCapture(std::string* sink) { captured = sink; }

@@ -8,6 +8,10 @@ void WriteOut(std::string_view text);
 // WriteOut of the text and a line end.
 void WriteLine(std::string_view text);
 
+// Text mode comes back: the terminal is the screen again, and a line left open by the progress
+// output is ended so that what follows starts at the left edge.
+void EndPartialLine();
+
 // Ends the program with this exit code. Tests install a handler that throws instead.
 [[noreturn]] void ExitProgram(int code);
 

@@ -116,7 +116,7 @@ TEST(Keyboard, ScriptedFrameKeysArriveBeforeTheirPoll) {
 TEST(Farewell, ContactLinesAreTwentyNineColumns) {
   std::vector<std::string> lines = FarewellLines();
   ASSERT_EQ(lines.size(), 5u);
-  EXPECT_EQ(lines[0].rfind("demo over.", 0), 0u);
+  EXPECT_EQ(lines[0].rfind("demo over. ", 0), 0u);
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(lines[i].size(), 29u) << lines[i];
     EXPECT_NE(lines[i].back(), ' ');

@@ -1,0 +1,25 @@
+// tests/show/run_show.h: runs the show program in a child process and reads back what it wrote.
+#pragma once
+#include <string>
+#include <vector>
+
+// One line of the show's trace: the frame's scene and loop, the music and the ticks at its end.
+struct TraceFrame {
+  int Scene = 0, Loop = 0;
+  int Pos = 0, Row = 0;
+  int T = 0, F = 0, C = 0;
+  int Key = 0, Shows = 0;
+  std::string Note;
+};
+
+struct ShowRun {
+  int ExitCode = -1;
+  std::string Output;  // standard output
+  std::vector<TraceFrame> Trace;
+};
+
+// Runs the show from the data folder's parent with these parameters; host holds CORVID_HOST words
+// (a capture into a temporary folder and the trace are added); corvid is the CORVID value (null:
+// unset).
+ShowRun RunShow(const std::vector<std::string>& parameters, const std::string& host, const char* corvid = nullptr,
+                const std::string& captureDir = "");
