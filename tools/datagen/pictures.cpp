@@ -320,7 +320,7 @@ TgaImage Kule() {
       double dx = (x + 0.5 - 12) / 11.5, dy = (y + 0.5 - 12) / 11.5;
       double r2 = dx * dx + dy * dy;
       double v = r2 >= 1 ? 0 : Exp(-r2 * 3.2) * (1 - r2) * (1 - r2) * 0.25 + (1 - Sqrt(r2)) * 0.75;
-      v = Clamp01(v * 1.02);
+      v = Clamp01(v * 1.06);
       c.At(x, y) = Rgb{v * 0.75, v * 0.88, v};
     }
   return TrueColour(c, 24);
@@ -377,6 +377,24 @@ TgaImage God() {
       Rgb col = Rgb{0.55, 0.32, 0.12} * v + Rgb{0.3, 0.15, 0.05} * face;
       c.At(x, y) = col;
     }
+  // Astrolabe rings around the disc: thin circles, tick marks and a ring of dots.
+  for (int y = 0; y < 126; ++y)
+    for (int x = 0; x < 300; ++x) {
+      double dx = x + 0.5 - cx, dy = y + 0.5 - cy, r = Sqrt(dx * dx + dy * dy), a = Atan2(dy, dx);
+      double ring = 0;
+      for (double rr : {38.0, 44.0, 58.0, 61.0, 88.0}) ring += Clamp01(0.8 - std::fabs(r - rr));
+      double ticks = (r > 45 && r < 57) ? Clamp01(1.2 - std::fabs(Sin(a * 36)) * 14) * 0.7 : 0;
+      double longTicks = (r > 45 && r < 60) ? Clamp01(1.2 - std::fabs(Sin(a * 6)) * 30) : 0;
+      double dots = 0;
+      if (r > 70 && r < 80) {
+        double k = Floor(a / TwoPi * 24 + 0.5) * TwoPi / 24;
+        double px = cx + Cos(k) * 75, py = cy + Sin(k) * 75;
+        dots = Clamp01(2.2 - Sqrt((x + 0.5 - px) * (x + 0.5 - px) + (y + 0.5 - py) * (y + 0.5 - py)));
+      }
+      double v = ring * 0.35 + ticks * 0.3 + longTicks * 0.4 + dots * 0.45;
+      c.Add(x, y, Rgb{0.75, 0.5, 0.22} * v);
+    }
+  Stars(c, 201, 0.01, 0.35);
   // Eyes and a calm mouth on the disc.
   for (int side = -1; side <= 1; side += 2)
     FillShape(c, Hex(0x1a0c04), [&](double x, double y) { return SdEllipse(x, y, cx + side * 10, cy - 5, 5, 2.2); });

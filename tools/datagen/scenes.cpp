@@ -141,9 +141,9 @@ Scene Staircase() {
 
   Mesh column;
   column.Name = "COLUMN";
-  AddColumn(column, 11, Bottom - 10, Top + 20, 10, 6);
+  AddColumn(column, 11, Bottom - 10, Top + 20, 8, 3);
   std::vector<M4> still(F);
-  for (int f = 0; f < F; ++f) still[f] = M4::RotateY(36.0 * f / F);  // a slow turn, one side of ten
+  for (int f = 0; f < F; ++f) still[f] = M4::RotateY(45.0 * f / F);  // a slow turn by one of its eight sides
   AddMesh(s, column, still);
 
   for (int i = 0; i < Steps; ++i) {
