@@ -1,4 +1,4 @@
-// effects/extent.h: how much of two surfaces a whole-surface pass may touch, checked once before the loop.
+// effects/extent.h: how much of its surfaces a whole-surface pass or the warp may touch, checked once before the loop.
 #pragma once
 #include <algorithm>
 #include <cstdint>
@@ -17,4 +17,28 @@ inline uint32_t SharedPixels(const Surface& a, const Surface& b) { return Shared
 // Pixels a pass of an 8-bit picture onto a 32-bit surface covers.
 inline uint32_t LightPixels(const Surface& destination, const Surface& source8) {
   return std::min(HeldBytes(destination) / 4, HeldBytes(source8));
+}
+
+// The warp writes the top-left 320 × 200 pixels of a 32-bit destination that holds them.
+inline bool HoldsWarpFrame(const Surface& d) {
+  return d.Depth == 32 && d.Width >= 320 && d.Height >= 200 && d.Pixels.Data &&
+         uint64_t(d.Pitch) * 199 + 1280 <= d.Pixels.Size;
+}
+
+// The part of a source the warp may sample: its first 320 × 200 pixels, cut to what a 32-bit
+// surface holds; nothing (0 × 0) for any other surface.
+struct WarpArea {
+  const uint8_t* Pixels = nullptr;
+  uint32_t Columns = 0, Lines = 0, Pitch = 0;
+};
+
+inline WarpArea SampleArea(const Surface& s) {
+  WarpArea a;
+  if (s.Depth == 32 && s.Width > 0 && s.Height > 0 && s.Pixels.Data && s.Pitch > 0) {
+    a.Pixels = s.Pixels.Data;
+    a.Pitch = s.Pitch;
+    a.Columns = uint32_t(std::min(s.Width, 320));
+    a.Lines = std::min({uint32_t(s.Height), 200u, s.Pixels.Size / s.Pitch});
+  }
+  return a;
 }

@@ -1,6 +1,8 @@
 // effects/reference.cpp: the straightforward loops behind the optimised surface kernels, for the tests.
 #include "effects/reference.h"
 
+#include <cstring>
+
 #include "effects/extent.h"
 
 namespace {
@@ -53,5 +55,35 @@ void AddMappedGreyLightReference(Surface& destination, const Surface& grey, cons
     const uint8_t v = ramp[grey.Pixels.Data[i]];
     const uint8_t colour[3] = {v, v, v};
     AddColour(destination.Pixels.Data + 4 * i, colour);
+  }
+}
+
+void FillWarpBlocksReference(Surface& destination, const Surface& source, const WarpGrid& grid) {
+  if (!HoldsWarpFrame(destination)) return;
+  const WarpArea area = SampleArea(source);
+  for (int32_t by = 0; by < 25; ++by) {
+    for (int32_t bx = 0; bx < 40; ++bx) {
+      const int32_t i = by * WarpColumns + bx;
+      int32_t uL = grid.WarpU[i], vL = grid.WarpV[i], uR = grid.WarpU[i + 1], vR = grid.WarpV[i + 1];
+      const int32_t dUL = (grid.WarpU[i + 41] - uL) >> 3, dVL = (grid.WarpV[i + 41] - vL) >> 3;
+      const int32_t dUR = (grid.WarpU[i + 42] - uR) >> 3, dVR = (grid.WarpV[i + 42] - vR) >> 3;
+      for (int32_t ly = 0; ly < 8; ++ly) {
+        const int32_t du = (uR - uL) >> 3, dv = (vR - vL) >> 3;
+        int32_t u = uL, v = vL;
+        for (int32_t k = 0; k < 8; ++k) {
+          const int32_t col = u >> 8, line = v >> 8;
+          uint8_t pixel[4] = {0, 0, 0, 0};
+          if (col >= 0 && uint32_t(col) < area.Columns && line >= 0 && uint32_t(line) < area.Lines)
+            std::memcpy(pixel, area.Pixels + size_t(line) * area.Pitch + size_t(col) * 4, 4);
+          std::memcpy(destination.Pixels.Data + size_t(by * 8 + ly) * destination.Pitch + size_t(bx * 8 + k) * 4, pixel, 4);
+          u += du;
+          v += dv;
+        }
+        uL += dUL;
+        vL += dVL;
+        uR += dUR;
+        vR += dVR;
+      }
+    }
   }
 }

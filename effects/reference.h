@@ -1,13 +1,15 @@
 // effects/reference.h: plain byte-by-byte versions of the optimised surface kernels, kept to check them against.
 #pragma once
 #include "effects/tables.h"
+#include "effects/warp.h"
 #include "gfx/surface.h"
 
-// Same results and the same size rules as the operations of effects/surface_ops.h, written as
-// the straightforward loop.
+// Same results and the same size rules as the operations of effects/surface_ops.h and
+// effects/warp.h, written as the straightforward loop.
 void CombineFrameReference(Surface& screen, const Surface& work);
 void MapBytesReference(Surface& destination, const Surface& source, const ByteTable& table);
 void AddSaturatedReference(Surface& destination, const Surface& source);
 void AddIndexedLightReference(Surface& destination, const Surface& source);
 void AddGreyLightReference(Surface& destination, const Surface& grey);
 void AddMappedGreyLightReference(Surface& destination, const Surface& grey, const ByteTable& ramp);
+void FillWarpBlocksReference(Surface& destination, const Surface& source, const WarpGrid& grid);

@@ -159,7 +159,7 @@ void AddIndexedLight(Surface& destination, const Surface& source) {
   alignas(16) uint8_t staged[Chunk * 4];
   uint8_t* d = destination.Pixels.Data;
   const uint8_t* s = source.Pixels.Data;
-  for (uint32_t done = 0; done < pixels;) {
+  for (uint32_t done = WideKernelsEnabled ? uint32_t(AddLightWide(d, s, pixels, light)) : 0; done < pixels;) {
     const uint32_t count = std::min<uint32_t>(Chunk, pixels - done);
     for (uint32_t k = 0; k < count; ++k) std::memcpy(staged + 4 * k, light + 4 * s[done + k], 4);
     AddColourPixels(d + 4 * size_t(done), staged, count);

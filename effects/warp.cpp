@@ -6,6 +6,8 @@
 #include <cstring>
 #include <numbers>
 
+#include "effects/extent.h"
+
 namespace {
 
 constexpr int32_t GridLimit = 1 << 29;
@@ -43,40 +45,45 @@ void BuildWarpGrid(WarpGrid& grid, float zoomX, float zoomY, float distortion) {
   }
 }
 
-void FillWarpBlocks(Surface& destination, const Surface& source, const WarpGrid& grid) {
-  Surface& d = destination;
-  if (d.Depth != 32 || d.Width < 320 || d.Height < 200 || !d.Pixels.Data) return;
-  const uint32_t dPitch = d.Pitch;
-  if (uint64_t(dPitch) * 199 + 1280 > d.Pixels.Size) return;
+namespace {
 
-  // The source area that may be sampled: its first 320 × 200 pixels, cut to what it holds.
-  const Surface& s = source;
-  uint32_t columns = 0, lines = 0, sPitch = 0;
-  if (s.Depth == 32 && s.Width > 0 && s.Height > 0 && s.Pixels.Data && s.Pitch > 0) {
-    sPitch = s.Pitch;
-    columns = uint32_t(std::min(s.Width, 320));
-    lines = std::min({uint32_t(s.Height), 200u, s.Pixels.Size / sPitch});
+// The eight pixels of one block line from u, v in steps du, dv. col = u >> 8 is linear in the pixel
+// number, so when both end pixels fall inside the area all eight do and the tests are skipped.
+inline void FillBlockLine(uint8_t* out, const WarpArea& a, int32_t u, int32_t v, int32_t du, int32_t dv) {
+  const auto inside = [&a](int32_t uu, int32_t vv) {
+    return uint32_t(uu >> 8) < a.Columns && uint32_t(vv >> 8) < a.Lines;  // negative values fail too
+  };
+  if (inside(u, v) && inside(u + 7 * du, v + 7 * dv)) {
+    for (int32_t k = 0; k < 8; ++k, u += du, v += dv)
+      std::memcpy(out + 4 * k, a.Pixels + size_t(v >> 8) * a.Pitch + size_t(u >> 8) * 4, 4);
+    return;
   }
-  const uint8_t* src = s.Pixels.Data;
+  for (int32_t k = 0; k < 8; ++k, u += du, v += dv) {
+    uint32_t pixel = 0;
+    if (inside(u, v)) std::memcpy(&pixel, a.Pixels + size_t(v >> 8) * a.Pitch + size_t(u >> 8) * 4, 4);
+    std::memcpy(out + 4 * k, &pixel, 4);
+  }
+}
+
+}  // namespace
+
+void FillWarpBlocks(Surface& destination, const Surface& source, const WarpGrid& grid) {
+  if (!HoldsWarpFrame(destination)) return;
+  const uint32_t pitch = destination.Pitch;
+  const WarpArea area = SampleArea(source);
   const int32_t* U = grid.WarpU;
   const int32_t* V = grid.WarpV;
 
   for (int32_t by = 0; by < 25; ++by) {
     for (int32_t bx = 0; bx < 40; ++bx) {
+      // Each block starts again from the exact grid values at its four corners.
       const int32_t i = by * WarpColumns + bx;
       int32_t uL = U[i], vL = V[i], uR = U[i + 1], vR = V[i + 1];
       const int32_t dUL = (U[i + 41] - U[i]) >> 3, dVL = (V[i + 41] - V[i]) >> 3;
       const int32_t dUR = (U[i + 42] - U[i + 1]) >> 3, dVR = (V[i + 42] - V[i + 1]) >> 3;
-      uint8_t* line = d.Pixels.Data + size_t(by) * 8 * dPitch + size_t(bx) * 32;
-      for (int32_t ly = 0; ly < 8; ++ly, line += dPitch) {
-        const int32_t du = (uR - uL) >> 3, dv = (vR - vL) >> 3;
-        int32_t u = uL, v = vL;
-        for (int32_t k = 0; k < 8; ++k, u += du, v += dv) {
-          const uint32_t col = uint32_t(u >> 8), row = uint32_t(v >> 8);  // negative values fail the test
-          uint32_t pixel = 0;
-          if (col < columns && row < lines) std::memcpy(&pixel, src + size_t(row) * sPitch + size_t(col) * 4, 4);
-          std::memcpy(line + 4 * k, &pixel, 4);
-        }
+      uint8_t* line = destination.Pixels.Data + size_t(by) * 8 * pitch + size_t(bx) * 32;
+      for (int32_t ly = 0; ly < 8; ++ly, line += pitch) {
+        FillBlockLine(line, area, uL, vL, (uR - uL) >> 3, (vR - vL) >> 3);
         uL += dUL;
         vL += dVL;
         uR += dUR;

@@ -1,4 +1,4 @@
-// effects/wide_kernels.cpp: the trail shortcut and the byte-table map on 64 bytes at a time with AVX-512.
+// effects/wide_kernels.cpp: the trail shortcut, the byte-table map and the indexed light, 64 bytes at a time with AVX-512.
 #include "effects/wide_kernels.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -50,11 +50,26 @@ WIDE_TARGET size_t MapBytesWide(uint8_t* d, const uint8_t* s, size_t n, const ui
   return j;
 }
 
+WIDE_TARGET size_t AddLightWide(uint8_t* d, const uint8_t* index, size_t pixels, const uint8_t* light) {
+  size_t i = 0;
+  for (; i + 16 <= pixels; i += 16) {
+    // The masked forms with a zero start value say the same as the plain ones without leaving a
+    // register undefined, which GCC 12 warns about at -O0.
+    const __m512i entries =
+        _mm512_maskz_cvtepu8_epi32(0xFFFF, _mm_loadu_si128(reinterpret_cast<const __m128i*>(index + i)));
+    const __m512i colours = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), 0xFFFF, entries, light, 4);
+    uint8_t* p = d + 4 * i;
+    _mm512_storeu_si512(p, _mm512_adds_epu8(_mm512_loadu_si512(p), colours));
+  }
+  return i;
+}
+
 #else
 
 bool WideKernelsEnabled = false;
 size_t CombineTrailWide(uint8_t*, const uint8_t*, size_t, const TrailFormula&) { return 0; }
 size_t MapBytesWide(uint8_t*, const uint8_t*, size_t, const uint8_t*) { return 0; }
+size_t AddLightWide(uint8_t*, const uint8_t*, size_t, const uint8_t*) { return 0; }
 
 #endif
 

@@ -1,7 +1,7 @@
 // effects/wide_kernels.h: 64-byte kernels for processors with AVX-512 (BW and VBMI), where a plain loop cannot use them.
 //
-// The trail shortcut needs a byte-pair multiply-add and the table maps a 256-entry byte lookup;
-// compilers do not find either in a plain loop. Elsewhere the portable loops of
+// The trail shortcut needs a byte-pair multiply-add, the table maps a 256-entry byte lookup and
+// the indexed light a gather of palette entries; compilers do not find these in a plain loop. Elsewhere the portable loops of
 // effects/surface_ops.cpp run.
 #pragma once
 #include <cstddef>
@@ -20,3 +20,7 @@ size_t CombineTrailWide(uint8_t* screen, const uint8_t* work, size_t n, const Tr
 
 // d[j] := table[s[j]] for the first n - n % 64 bytes; returns how many it did.
 size_t MapBytesWide(uint8_t* d, const uint8_t* s, size_t n, const uint8_t* table);
+
+// Adds the four bytes of light entry index[i] to 32-bit pixel i, each limited to 255, for the first
+// pixels - pixels % 16 pixels; returns how many it did. light holds 256 entries of four bytes.
+size_t AddLightWide(uint8_t* d, const uint8_t* index, size_t pixels, const uint8_t* light);

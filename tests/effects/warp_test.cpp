@@ -3,6 +3,7 @@
 
 #include <limits>
 
+#include "effects/reference.h"
 #include "effects/warp.h"
 #include "tests/effects/effects_support.h"
 
@@ -137,4 +138,24 @@ TEST(GridWarp, FullDistortionSamplesTheCentreNearTheMiddle) {
   const uint32_t w = destination.Word(168, 100);
   EXPECT_NEAR(double(w & 0xFFFF), 160.0, 2.0);
   EXPECT_NEAR(double((w >> 16) & 0xFF), 100.0, 2.0);
+}
+
+TEST(GridWarp, BlockFillGivesThePlainLoopBytes) {
+  struct Case {
+    float ZoomX, ZoomY, Distortion;
+  };
+  const Case cases[] = {{PlainX, PlainY, 0.0f},       {80640.0f, 49920.0f, 0.4f}, {-320 * 179.2f, -200 * 179.2f, 0.3f},
+                        {PlainX * 3, PlainY * 3, 1.0f}, {PlainX / 4, PlainY, -0.7f}, {0.0f, 0.0f, 0.0f}};
+  TestSurface source(320, 200, 32), small(150, 90, 32), fast(320, 200, 32), plain(320, 200, 32);
+  source.Randomise(9);
+  small.Randomise(10);
+  for (const Case& c : cases) {
+    WarpGrid grid;
+    BuildWarpGrid(grid, c.ZoomX, c.ZoomY, c.Distortion);
+    for (const Surface* s : {static_cast<const Surface*>(&source), static_cast<const Surface*>(&small)}) {
+      FillWarpBlocks(fast, *s, grid);
+      FillWarpBlocksReference(plain, *s, grid);
+      EXPECT_TRUE(SamePixels(fast, plain)) << "zoom " << c.ZoomX << ", " << c.ZoomY << " distortion " << c.Distortion;
+    }
+  }
 }
