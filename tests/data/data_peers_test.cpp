@@ -5,8 +5,10 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#if CORVID_HAVE_LIB3DS
 #include <lib3ds/file.h>
 #include <lib3ds/mesh.h>
+#endif
 
 #include "dataset.h"
 #include "pictures.h"
@@ -173,6 +175,9 @@ TEST(Peers, EveryCorpusVariantOfAPictureDecodesAlike) {
 }
 
 TEST(Peers, Lib3dsReadsTheMeshesWritten) {
+#if !CORVID_HAVE_LIB3DS
+  GTEST_SKIP() << "lib3ds (lib3ds-dev) was not found when the tests were built";
+#else
   struct Named { const char* Name; Scene (*Make)(); };
   TempDir dir;
   for (Named n : {Named{"tunnel", Tube}, Named{"trapa", Staircase}, Named{"baller", BallCluster}}) {
@@ -207,4 +212,5 @@ TEST(Peers, Lib3dsReadsTheMeshesWritten) {
     }
     lib3ds_file_free(file);
   }
+#endif
 }

@@ -13,12 +13,10 @@ const char* FontFile(Font f) {
   switch (f) {
     case Font::Sans: return "DejaVuSans.ttf";
     case Font::SansBold: return "DejaVuSans-Bold.ttf";
-    case Font::SansCondensedBold: return "DejaVuSansCondensed-Bold.ttf";
     case Font::Serif: return "DejaVuSerif.ttf";
     case Font::SerifBold: return "DejaVuSerif-Bold.ttf";
     case Font::Mono: return "DejaVuSansMono.ttf";
     case Font::MonoBold: return "DejaVuSansMono-Bold.ttf";
-    case Font::SansLight: return "DejaVuSans-ExtraLight.ttf";
   }
   return "DejaVuSans.ttf";
 }
@@ -36,7 +34,7 @@ struct Library {
 
 FT_Face OpenFace(Font f) {
   static Library lib;
-  static FT_Face faces[8] = {};
+  static FT_Face faces[6] = {};
   int i = int(f);
   if (!faces[i]) {
     std::string path = std::string("/usr/share/fonts/truetype/dejavu/") + FontFile(f);

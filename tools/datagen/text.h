@@ -5,7 +5,8 @@
 
 #include "canvas.h"
 
-enum class Font { Sans, SansBold, SansCondensedBold, Serif, SerifBold, Mono, MonoBold, SansLight };
+// All from the core DejaVu set.
+enum class Font { Sans, SansBold, Serif, SerifBold, Mono, MonoBold };
 
 // The coverage (0..1) of a line of text at the given pixel size, with a margin around it.
 // Baseline is the row of the baseline inside the plane.
