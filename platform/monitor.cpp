@@ -67,8 +67,10 @@ std::string FindOnPath(const char* program) {
   return "";
 }
 
+}  // namespace
+
 // At program end: DIR/show.mp4 from the frames and the audio, scaled to 4:3.
-void WriteVideo() {
+void WriteCaptureVideo() {
   if (SoundFinishCapture) SoundFinishCapture();
   std::string ffmpeg = FindOnPath("ffmpeg");
   if (ffmpeg.empty() || captureFrame == 0) return;
@@ -102,6 +104,8 @@ void WriteVideo() {
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::fprintf(stderr, "capture: ffmpeg failed, no %s\n", output.c_str());
 }
 
+namespace {
+
 // One capture frame: the display unscaled as DIR/frames/NNNNNN.png.
 void CaptureFrame(const HostSettings& h) {
   if (h.CaptureDir != captureDir) {
@@ -113,7 +117,7 @@ void CaptureFrame(const HostSettings& h) {
     std::filesystem::create_directories(captureDir + "/frames", ec);
     if (h.CaptureVideo && !videoAtExit) {
       videoAtExit = true;
-      AtProgramExit(WriteVideo);
+      AtProgramExit(WriteCaptureVideo);
     }
   }
   DecodeDisplayInto(frame);
@@ -134,7 +138,7 @@ void CaptureFrame(const HostSettings& h) {
 void MonitorEndOfFrame() {
   const HostSettings& h = Host();
   if (!h.CaptureDir.empty()) {
-    CaptureFrame(h);  // virtual time: never paced
+    if (h.CaptureFrames) CaptureFrame(h);  // virtual time: never paced
     return;
   }
   if (WindowIsOpen()) {

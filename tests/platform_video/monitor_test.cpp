@@ -206,3 +206,18 @@ TEST(Window, FallsBackToHeadlessWhenThereIsNoDisplay) {
   MonitorEndOfFrame();  // headless from now on
   SetHostSettings(HostSettings{});
 }
+
+TEST(Capture, TheVideoIsMadeFromTheFramesWhenFfmpegIsThere) {
+  if (std::system("command -v ffmpeg > /dev/null 2>&1") != 0) GTEST_SKIP() << "no ffmpeg";
+  TempDir dir;
+  RecordShortShow(dir / "cap");
+  HostSettings h;
+  h.Monitor = MonitorKind::Headless;
+  h.CaptureDir = dir / "cap";
+  h.CaptureVideo = true;
+  h.Fps = 30;
+  SetHostSettings(h);
+  WriteCaptureVideo();
+  SetHostSettings(HostSettings{});
+  EXPECT_GT(ReadFileBytes(dir / "cap/show.mp4").size(), 100u);
+}
