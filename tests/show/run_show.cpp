@@ -13,19 +13,25 @@
 #include "tests/support/support.h"
 
 ShowRun RunShow(const std::vector<std::string>& parameters, const std::string& host, const char* corvid,
-                const std::string& captureDir) {
+                const std::string& workDir) {
   TempDir tmp;
   const std::string trace = tmp / "trace.txt";
   const std::string out = tmp / "stdout.txt";
-  const std::string capture = captureDir.empty() ? tmp / "capture" : captureDir;
-  const std::string hostValue = "monitor=headless capture=" + capture + " trace=" + trace + " " + host;
-  const std::string dataParent = std::filesystem::path(CORVID_DATA_DIR).parent_path().string();
+  const std::string err = tmp / "stderr.txt";
+  const std::string capture = tmp / "capture";
+  std::string words = host;
+  const size_t rt = words.find("realtime");
+  const bool realTime = rt != std::string::npos;
+  if (realTime) words.erase(rt, 8);
+  const std::string hostValue =
+      "monitor=headless trace=" + trace + (realTime ? " " : " capture=" + capture + " ") + words;
+  const std::string dataParent =
+      workDir.empty() ? std::filesystem::path(CORVID_DATA_DIR).parent_path().string() : workDir;
 
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dataParent.c_str()) != 0) _exit(126);
-    FILE* f = std::freopen(out.c_str(), "w", stdout);
-    if (!f) _exit(126);
+    if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen(err.c_str(), "w", stderr)) _exit(126);
     setenv("CORVID_HOST", hostValue.c_str(), 1);
     if (corvid) setenv("CORVID", corvid, 1);
     else unsetenv("CORVID");
@@ -41,6 +47,12 @@ ShowRun RunShow(const std::vector<std::string>& parameters, const std::string& h
   waitpid(pid, &status, 0);
   run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   run.Output = ReadFileBytes(out);
+  run.Errors = ReadFileBytes(err);
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(capture, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->path().extension() == ".part") run.HalfWritten = true;
+  }
   std::istringstream lines(ReadFileBytes(trace));
   std::string line;
   while (std::getline(lines, line)) {

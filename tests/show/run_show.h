@@ -16,10 +16,12 @@ struct ShowRun {
   int ExitCode = -1;
   std::string Output;  // standard output
   std::vector<TraceFrame> Trace;
+  std::string Errors;  // standard error
+  bool HalfWritten = false;  // a ".part" file was left in the capture folder
 };
 
-// Runs the show from the data folder's parent with these parameters; host holds CORVID_HOST words
-// (a capture into a temporary folder and the trace are added); corvid is the CORVID value (null:
-// unset).
+// Runs the show with these parameters from a folder holding "data" (the generated data set's
+// parent unless given); host holds CORVID_HOST words (a capture into a temporary folder and the
+// trace are added unless host says "realtime"); corvid is the CORVID value (null: unset).
 ShowRun RunShow(const std::vector<std::string>& parameters, const std::string& host, const char* corvid = nullptr,
-                const std::string& captureDir = "");
+                const std::string& workDir = "");
