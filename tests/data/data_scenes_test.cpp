@@ -24,7 +24,7 @@ long Difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
 }
 
 bool IsConvexPart(const std::string& name) {
-  return name != "RAIL" && name != "TUBE";  // the rail is a helix, the tube a ring
+  return name != "RAIL" && name != "TUBE" && name != "FLOOR";  // a helix, a ring, a flat ring
 }
 
 }  // namespace

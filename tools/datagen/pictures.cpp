@@ -331,8 +331,13 @@ TgaImage Bak1() {
   Canvas c(320, 200);
   FillVertical(c, Gradient{{{0, Hex(0x02030a)}, {0.55, Hex(0x0a1030)}, {0.62, Hex(0x203070)}, {0.64, Hex(0x0a0c24)},
                             {1, Hex(0x05040e)}}});
-  Stars(c, 41, 0.006, 0.5, 120);
   const double horizon = 125;
+  for (int y = 0; y < int(horizon); ++y)
+    for (int x = 0; x < 320; ++x) {
+      double haze = Clamp01(0.5 + 0.7 * Fbm(x / 70.0, y / 45.0, 42, 5)) * (0.3 + 0.7 * y / horizon);
+      c.Add(x, y, MixRgb(Rgb{0.10, 0.04, 0.18}, Rgb{0.03, 0.08, 0.20}, Clamp01(x / 320.0)) * haze);
+    }
+  Stars(c, 41, 0.006, 0.5, 120);
   for (int y = int(horizon) + 1; y < 200; ++y)
     for (int x = 0; x < 320; ++x) {
       double depth = 40.0 / (y + 0.5 - horizon);  // distance along the floor
@@ -353,11 +358,11 @@ TgaImage Bak1() {
 
 // The closing text, smaller than the screen, on black.
 TgaImage Help() {
-  Canvas c(288, 96);
+  Canvas c(300, 96);
   Gradient gold{{{0, Hex(0xfffbe8)}, {0.55, Hex(0xffd070)}, {1, Hex(0xd07020)}}};
-  ChromeText(c, "thanks for watching", Font::SansBold, 25, 144, 38, gold, Rgb{0.6, 0.3, 0.1}, 4);
-  DrawText(c, "CORVID  -  a real-time demo", Font::Sans, 12, 144, 64, Rgb{0.85, 0.9, 1.0});
-  DrawText(c, "every picture, scene and note made by our own tools", Font::Sans, 10, 144, 83, Rgb{0.6, 0.65, 0.8});
+  ChromeText(c, "thanks for watching", Font::SansBold, 23, 150, 38, gold, Rgb{0.6, 0.3, 0.1}, 4);
+  DrawText(c, "CORVID  -  a real-time demo", Font::Sans, 12, 150, 64, Rgb{0.85, 0.9, 1.0});
+  DrawText(c, "every picture, scene and note made by our own tools", Font::Sans, 10, 150, 83, Rgb{0.6, 0.65, 0.8});
   return ColourMapped(c);
 }
 

@@ -152,12 +152,12 @@ Scene Staircase() {
     Mesh step;
     step.Name = "STEP" + std::to_string((i + 1) / 10) + std::to_string((i + 1) % 10);
     step.Pivot = {0, y, 0};
-    // A wedge from the column to the outer edge, 22 degrees wide, 5 high.
+    // A wedge from the column to the outer edge, 22 degrees wide, 8 high.
     V3 c[8];
     for (int k = 0; k < 8; ++k) {
       double r = (k & 1) ? 78 : 13;
       double a = (angle + ((k & 2) ? 11 : -11) * (r > 20 ? 1.0 : 0.55)) * Pi / 180;
-      double h = y + ((k & 4) ? 2.5 : -2.5);
+      double h = y + ((k & 4) ? 4.0 : -4.0);
       c[k] = {r * Cos(a), h, r * Sin(a)};
     }
     AddHexahedron(step, c);
@@ -187,13 +187,28 @@ Scene Staircase() {
   for (int f = 0; f < F; ++f) railPath[f] = M4::RotateY(36.0 * f / F);
   AddMesh(s, rail, railPath);
 
+  // The floor at the foot of the stairs: a flat ring of tiles facing up.
+  Mesh floor;
+  floor.Name = "FLOOR";
+  const int Segments = 16;
+  const double Radii[3] = {14, 55, 96}, FloorY = Bottom - 10;
+  for (double r : Radii)
+    for (int k = 0; k < Segments; ++k) floor.AddVertex({r * Cos(TwoPi * k / Segments), FloorY, r * Sin(TwoPi * k / Segments)});
+  for (int ring = 0; ring < 2; ++ring)
+    for (int k = 0; k < Segments; ++k) {
+      int k2 = (k + 1) % Segments;
+      QuadOut(floor, ring * Segments + k, ring * Segments + k2, (ring + 1) * Segments + k2, (ring + 1) * Segments + k,
+              V3{0, FloorY - 10, 0});
+    }
+  AddMesh(s, floor, railPath);
+
   // The camera circles one and a quarter times while it comes down from above the top step
   // to the foot of the column, always looking at the column a little below its own height.
   for (int f = 0; f < F; ++f) {
     double u = double(f) / F;
     double a = (200 + 450 * u) * Pi / 180;
-    double radius = 235 - 25 * Sin(Pi * u);
-    double eyeY = 150 - 230 * u;
+    double radius = 285 - 30 * Sin(Pi * u);
+    double eyeY = 165 - 200 * u;
     s.Camera[f].Eye = {radius * Cos(a), eyeY, radius * Sin(a)};
     s.Camera[f].Target = {0, eyeY * 0.55 - 10, 0};
     s.Camera[f].Roll = 12 * Sin(TwoPi * u);
