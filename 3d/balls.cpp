@@ -7,6 +7,10 @@
 
 #include "3d/random.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 const Surface* BallPicture = nullptr;
 Vec3 FountainStart[BallCount];
 Vec3 FountainVelocity[BallCount];
@@ -26,6 +30,30 @@ void ProjectBall(Surface& dest, Vec3 p, uint8_t d) {
   if (!(depth > 0.0f) || !BallPicture) return;
   const float qx = float(256.0 * p.x / depth), qy = float(256.0 * p.y / depth);
   AddBall(dest, *BallPicture, d, RoundCoordinate(qx) + 160, RoundCoordinate(qy) + 100);
+}
+
+// count pixels of one picture row added to one destination row.
+void AddBallRow(uint8_t* dst, const uint8_t* src, int32_t count, uint8_t d) {
+  int32_t i = 0;
+#if defined(__SSE2__)
+  // Four pixels at a time: the first byte less d (saturating at 0) copied into bytes 0 … 2 of
+  // its pixel, byte 3 zero, then a saturating byte addition.
+  const __m128i dim = _mm_set1_epi32(d);
+  const __m128i firstByte = _mm_set1_epi32(0xFF);
+  for (; i + 4 <= count; i += 4) {
+    __m128i g = _mm_subs_epu8(_mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * i)), firstByte), dim);
+    g = _mm_or_si128(g, _mm_or_si128(_mm_slli_epi32(g, 8), _mm_slli_epi32(g, 16)));
+    __m128i* out = reinterpret_cast<__m128i*>(dst + 4 * i);
+    _mm_storeu_si128(out, _mm_adds_epu8(_mm_loadu_si128(out), g));
+  }
+#endif
+  for (; i < count; ++i) {
+    const int g = src[4 * i] > d ? src[4 * i] - d : 0;
+    for (int k = 0; k < 3; ++k) {
+      const int v = dst[4 * i + k] + g;
+      dst[4 * i + k] = uint8_t(v > 255 ? 255 : v);
+    }
+  }
 }
 
 // 128 + 108 × sin(freeTicks / 50 + 2iπ / 100): the twinkle, 20 … 236.
@@ -91,12 +119,6 @@ void AddBall(Surface& dest, const Surface& picture, uint8_t d, int32_t x, int32_
   for (int32_t r = r0; r < r1; ++r) {
     const uint8_t* src = picture.Pixels.Data + (size_t(r) * size_t(pw) + size_t(c0)) * 4;
     uint8_t* dst = dest.Pixels.Data + size_t(y + r) * dest.Pitch + size_t(x + c0) * 4;
-    for (int32_t c = c0; c < c1; ++c, src += 4, dst += 4) {
-      const int g = src[0] > d ? src[0] - d : 0;
-      for (int k = 0; k < 3; ++k) {
-        const int v = dst[k] + g;
-        dst[k] = uint8_t(v > 255 ? 255 : v);
-      }
-    }
+    AddBallRow(dst, src, c1 - c0, d);
   }
 }

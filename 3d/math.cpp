@@ -102,7 +102,11 @@ int32_t RoundCoordinate(double v) {
   if (std::isnan(v)) return 0;
   if (v > limit) return int32_t(limit);
   if (v < -limit) return -int32_t(limit);
-  return int32_t(std::nearbyint(v));
+  // Adding and removing 1.5 × 2^52 leaves the nearest integer, halves to even (the default
+  // rounding of double arithmetic), without a library call.
+  constexpr double shift = 6755399441055744.0;
+  const double shifted = v + shift;
+  return int32_t(shifted - shift);
 }
 
 void MatrixUnitStartup() { UnitBanner("Matrix unit used", 2); }

@@ -155,6 +155,8 @@ ScreenSegment ClipNear(Vec3 a, Vec3 b) {
 bool ClipSegment(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2, const Surface& target) {
   const int64_t right = int64_t(target.Width) - 2, bottom = int64_t(target.Height) - 2;
   if (right < 1 || bottom < 1) return false;
+  auto inside = [&](int32_t x, int32_t y) { return x >= 1 && x <= right && y >= 1 && y <= bottom; };
+  if (inside(x1, y1) && inside(x2, y2)) return true;  // the four tests would change nothing
   const int64_t dx = int64_t(x2) - x1, dy = int64_t(y2) - y1;
   float t0 = 0.0f, t1 = 1.0f;
   auto test = [&](int64_t p, int64_t q) {

@@ -175,3 +175,29 @@ TEST(Balls, AddBallSaturatesAndDims) {
   EXPECT_EQ(dest.Pixel(0, 0)[1], 110);
   EXPECT_EQ(dest.Pixel(11, 0)[1], 61 + 61 + 1);  // column 11: 111 − 50 twice, then 111 − 110
 }
+
+TEST(Balls, AddBallMatchesThePlainFormulaEverywhere) {
+  // Pictures of several widths with varied bytes, at offsets that cut them on every side.
+  RandomSeed = 0;
+  for (int32_t w : {1, 3, 4, 5, 24, 31}) {
+    Picture pic(w, 7);
+    for (uint32_t i = 0; i < pic.S.Pixels.Size; ++i) pic.S.Pixels.Data[i] = uint8_t(Random(256));
+    for (auto [x, y] : {std::pair{0, 0}, {-2, 3}, {316, -4}, {17, 36}}) {
+      for (uint8_t d : {uint8_t(0), uint8_t(90), uint8_t(255)}) {
+        Picture dest(320, 40), want(320, 40);
+        for (uint32_t i = 0; i < dest.S.Pixels.Size; ++i) dest.S.Pixels.Data[i] = want.S.Pixels.Data[i] = uint8_t(Random(256));
+        AddBall(dest.S, pic.S, d, x, y);
+        for (int32_t py = 0; py < 7; ++py)
+          for (int32_t px = 0; px < w; ++px) {
+            if (x + px < 0 || x + px >= 320 || y + py < 0 || y + py >= 40) continue;
+            const int g = std::max(0, pic.Pixel(px, py)[0] - d);
+            uint8_t* q = want.Pixel(x + px, y + py);
+            for (int k = 0; k < 3; ++k) q[k] = uint8_t(std::min(255, q[k] + g));
+          }
+        ASSERT_EQ(std::memcmp(dest.S.Pixels.Data, want.S.Pixels.Data, dest.S.Pixels.Size), 0)
+            << "width " << w << " at " << x << "," << y << " d " << int(d);
+      }
+    }
+  }
+  RandomSeed = 0;
+}

@@ -1,7 +1,10 @@
 // tests/3d/render_test.cpp: glow dots and lines, the clips, back faces, edge flags and key frames of the renderer.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "3d/render.h"
+#include "3d/tracks.h"
 #include "tests/3d/chunks.h"
 
 namespace {
@@ -273,4 +276,25 @@ TEST(Render, FixedViewLooksAtTheOrigin) {
   EXPECT_EQ(e[1].ScreenX, 110);
   EXPECT_GT(c.At(160, 100), 0);  // a–b and a–c start at the centre
   EXPECT_EQ(c.At(160, 102), 0);
+}
+
+TEST(Render, TheShowsScenesLoadAndDraw) {
+  for (const char* name : {"trapa", "baller", "tunnel"}) {
+    const std::string base = std::string(CORVID_DATA_DIR) + "/" + name;
+    if (!std::ifstream(base + ".3ds") || !std::ifstream(base + ".vuc")) {
+      GTEST_SKIP() << "the data set is not generated (" << base << ".3ds)";
+    }
+    ScenePtr s = NewScene();
+    LoadScene3DS(*s, base + ".3ds");
+    LoadTracks(*s, base + ".vuc");
+    EXPECT_GT(s->MeshCount, 0) << name;
+    ASSERT_GT(s->FrameCount, 0) << name;
+    int drawn = 0;
+    for (int32_t f = 0; f < s->FrameCount; f += 17) {
+      Canvas c;
+      RenderScene(*s, c.S, f, 40, true);
+      drawn += !c.Blank();
+    }
+    EXPECT_GT(drawn, 0) << name;
+  }
 }
