@@ -1,4 +1,5 @@
 // tests/data/data_peers_test.cpp: other readers (ImageMagick, netpbm, lib3ds) find in our files exactly the pixels and meshes the generator meant
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -213,4 +214,53 @@ TEST(Peers, Lib3dsReadsTheMeshesWritten) {
     lib3ds_file_free(file);
   }
 #endif
+}
+
+namespace {
+const TgaImage& DrawnPicture(const std::string& name) {
+  for (size_t i = 0; i < Pictures().size(); ++i)
+    if (Pictures()[i].Name == name) return Drawn()[i];
+  static TgaImage none;
+  ADD_FAILURE() << name << " is not in the picture list";
+  return none;
+}
+}  // namespace
+
+TEST(Pictures, KeepWhatTheirScenesNeed) {
+  // The ball sprite: its blue byte is the light, full in the middle, nothing at the rim.
+  const TgaImage& kule = DrawnPicture("kule.tga");
+  Bytes k = IntendedRgb(kule);
+  auto blue = [&](int x, int y) { return int(k[(size_t(y) * kule.Width + x) * 3 + 2]); };
+  int cx = kule.Width / 2, cy = kule.Height / 2;
+  EXPECT_GE(blue(cx, cy), 240);
+  EXPECT_EQ(blue(0, 0), 0);
+  EXPECT_LT(blue(0, cy), blue(cx / 2, cy));
+  EXPECT_LT(blue(cx / 2, cy), blue(cx, cy));
+
+  // The scrolling logo: the step from its last column to its first is no harder than its neighbours.
+  const TgaImage& logo = DrawnPicture("vintlogo.tga");
+  Bytes l = IntendedRgb(logo);
+  auto step = [&](int a, int b) {
+    long d = 0;
+    for (int y = 0; y < logo.Height; ++y)
+      for (int c = 0; c < 3; ++c)
+        d += std::abs(int(l[(size_t(y) * logo.Width + a) * 3 + c]) - int(l[(size_t(y) * logo.Width + b) * 3 + c]));
+    return d;
+  };
+  int w = logo.Width;
+  long seam = step(w - 1, 0);
+  long local = std::max(std::max(step(w - 3, w - 2), step(w - 2, w - 1)), std::max(step(0, 1), step(1, 2)));
+  EXPECT_LE(seam, 2 * local + 6 * logo.Height);
+
+  // Credits: white text on black, so most of the screen adds no light at all.
+  for (const char* name : {"credit1.tga", "credit2.tga", "credit3.tga"}) {
+    const TgaImage& c = DrawnPicture(name);
+    size_t black = 0, white = 0;
+    for (uint8_t v : c.Pixels) {
+      black += v == 0;
+      white += v == 255;
+    }
+    EXPECT_GT(black, c.Pixels.size() * 7 / 10) << name;
+    EXPECT_GT(white, 200u) << name;
+  }
 }
