@@ -21,10 +21,7 @@
 #include "platform/monitor_internal.h"
 #include "platform/output.h"
 #include "platform/png.h"
-#include "platform/sound.h"
-
-// The sound system closes its audio.wav at the end of a capture; until it offers that, nothing does.
-void SoundFinishCapture() __attribute__((weak));
+#include "platform/sound_capture.h"
 
 namespace {
 constexpr auto RefreshPeriod = std::chrono::nanoseconds(1000000000 / 70);
@@ -71,7 +68,7 @@ std::string FindOnPath(const char* program) {
 
 // At program end: DIR/show.mp4 from the frames and the audio, scaled to 4:3.
 void WriteCaptureVideo() {
-  if (SoundFinishCapture) SoundFinishCapture();
+  SoundFinishCapture();  // audio.wav complete before ffmpeg reads it
   std::string ffmpeg = FindOnPath("ffmpeg");
   if (ffmpeg.empty() || captureFrame == 0) return;
   std::string fps = std::to_string(Host().Fps);

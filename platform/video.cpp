@@ -5,6 +5,7 @@
 #include "platform/adapter_state.h"
 #include "platform/host.h"
 #include "platform/monitor_internal.h"
+#include "platform/output.h"
 #include "platform/pc.h"
 
 void ResetAdapter(const char* profileName);
@@ -47,6 +48,7 @@ bool SetBiosMode(uint8_t request) {
     m.Kind = DisplayKind::Text;
     m.Number = 0x03;
     a.Crtc[9] = 0x0F;
+    EndPartialLine();  // the terminal is the screen again
   } else if (mode == 0x13 && a.Profile->Vga) {
     m.Kind = DisplayKind::Vga256;
     m.Number = 0x13;
