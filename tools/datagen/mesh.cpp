@@ -221,7 +221,7 @@ Bytes EncodeTracks(const Scene& s) {
       for (double e : s.Placement[i][f].E) PutFloat(out, float(e));
   }
   for (int f = 0; f < s.Frames; ++f) {
-    const CameraKey& k = s.Camera[f];
+    const ViewKey& k = s.Camera[f];
     for (double v : {k.Eye.X, k.Eye.Y, k.Eye.Z, k.Target.X, k.Target.Y, k.Target.Z, k.Roll, 0.0}) PutFloat(out, float(v));
   }
   return out;
@@ -288,7 +288,7 @@ void GlowLine(std::vector<uint8_t>& px, int k, int x1, int y1, int x2, int y2) {
 std::vector<uint8_t> RenderPreview(const Scene& s, int frame, double rollOffset, PreviewStats* stats) {
   std::vector<uint8_t> px(320 * 200, 0);
   int f = s.Frames > 0 ? frame % s.Frames : 0;
-  const CameraKey& key = s.Camera[f];
+  const ViewKey& key = s.Camera[f];
   M4 cam = LookAt(key.Eye, key.Target, key.Roll + rollOffset);
   for (size_t i = 0; i < s.Meshes.size(); ++i) {
     const Mesh& m = s.Meshes[i];

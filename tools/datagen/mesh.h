@@ -55,7 +55,7 @@ struct Mesh {
   int EdgeCount() const;
 };
 
-struct CameraKey {
+struct ViewKey {
   V3 Eye, Target;
   double Roll = 0;
 };
@@ -64,7 +64,7 @@ struct Scene {
   std::vector<Mesh> Meshes;
   int Frames = 0;
   std::vector<std::vector<M4>> Placement;  // [mesh][frame]
-  std::vector<CameraKey> Camera;           // [frame]
+  std::vector<ViewKey> Camera;           // [frame]
 };
 
 Bytes Encode3ds(const Scene& s);
