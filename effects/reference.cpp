@@ -28,6 +28,14 @@ void MapBytesReference(Surface& destination, const Surface& source, const ByteTa
   for (uint32_t j = 0; j < n; ++j) destination.Pixels.Data[j] = table[source.Pixels.Data[j]];
 }
 
+void MapChannelsReference(Surface& destination, const Surface& source, const ByteTable& blue, const ByteTable& green,
+                          const ByteTable& red) {
+  const uint32_t pixels = SharedPixels(destination, source);
+  const ByteTable* tables[3] = {&blue, &green, &red};
+  for (uint32_t i = 0; i < pixels; ++i)
+    for (int c = 0; c < 3; ++c) destination.Pixels.Data[4 * i + c] = (*tables[c])[source.Pixels.Data[4 * i + c]];
+}
+
 void AddSaturatedReference(Surface& destination, const Surface& source) {
   const uint32_t pixels = SharedPixels(destination, source);
   for (uint32_t i = 0; i < pixels; ++i) AddColour(destination.Pixels.Data + 4 * i, source.Pixels.Data + 4 * i);

@@ -8,6 +8,8 @@
 // effects/warp.h, written as the straightforward loop.
 void CombineFrameReference(Surface& screen, const Surface& work);
 void MapBytesReference(Surface& destination, const Surface& source, const ByteTable& table);
+void MapChannelsReference(Surface& destination, const Surface& source, const ByteTable& blue, const ByteTable& green,
+                          const ByteTable& red);
 void AddSaturatedReference(Surface& destination, const Surface& source);
 void AddIndexedLightReference(Surface& destination, const Surface& source);
 void AddGreyLightReference(Surface& destination, const Surface& grey);

@@ -107,8 +107,10 @@ void MapRun(uint8_t* d, const uint8_t* s, size_t n, const uint8_t* table) {
   for (; j < n; ++j) d[j] = table[s[j]];
 }
 
-// Pixels staged per round on the stack by the lookup-then-add passes (kept in the first-level cache).
-constexpr size_t Chunk = 256;
+// Pixels staged per round on the stack by the lookup-then-add passes: small enough for the
+// first-level cache, large enough that the staging stores have left the store buffer before the
+// additions read them back in 16-byte loads (which a store buffer cannot forward from 4-byte stores).
+constexpr size_t Chunk = 1024;
 
 }  // namespace
 
@@ -138,7 +140,11 @@ void MapChannels(Surface& destination, const Surface& source, const ByteTable& b
   const uint32_t pixels = SharedPixels(destination, source);
   uint8_t* d = destination.Pixels.Data;
   const uint8_t* s = source.Pixels.Data;
-  for (uint32_t i = 0; i < pixels; ++i, d += 4, s += 4) {
+  const uint32_t done =
+      WideKernelsEnabled ? uint32_t(MapChannelsWide(d, s, pixels, blue.data(), green.data(), red.data())) : 0;
+  d += 4 * size_t(done);
+  s += 4 * size_t(done);
+  for (uint32_t i = done; i < pixels; ++i, d += 4, s += 4) {
     d[0] = blue[s[0]];
     d[1] = green[s[1]];
     d[2] = red[s[2]];
@@ -168,7 +174,9 @@ void AddIndexedLight(Surface& destination, const Surface& source) {
 }
 
 void AddGreyLight(Surface& destination, const Surface& grey) {
-  AddGreyPixels(destination.Pixels.Data, grey.Pixels.Data, LightPixels(destination, grey));
+  const uint32_t pixels = LightPixels(destination, grey);
+  const size_t done = WideKernelsEnabled ? AddGreyWide(destination.Pixels.Data, grey.Pixels.Data, pixels, nullptr) : 0;
+  if (done < pixels) AddGreyPixels(destination.Pixels.Data + 4 * done, grey.Pixels.Data + done, pixels - done);
 }
 
 void AddMappedGreyLight(Surface& destination, const Surface& grey, const ByteTable& ramp) {
@@ -176,7 +184,7 @@ void AddMappedGreyLight(Surface& destination, const Surface& grey, const ByteTab
   alignas(16) uint8_t staged[Chunk];
   uint8_t* d = destination.Pixels.Data;
   const uint8_t* g = grey.Pixels.Data;
-  for (uint32_t done = 0; done < pixels;) {
+  for (uint32_t done = WideKernelsEnabled ? uint32_t(AddGreyWide(d, g, pixels, ramp.data())) : 0; done < pixels;) {
     const uint32_t count = std::min<uint32_t>(Chunk, pixels - done);
     MapRun(staged, g + done, count, ramp.data());
     AddGreyPixels(d + 4 * size_t(done), staged, count);

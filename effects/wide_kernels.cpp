@@ -1,4 +1,4 @@
-// effects/wide_kernels.cpp: the trail shortcut, the byte-table map and the indexed light, 64 bytes at a time with AVX-512.
+// effects/wide_kernels.cpp: the trail shortcut, the table maps and the grey and indexed light, 64 bytes at a time with AVX-512.
 #include "effects/wide_kernels.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -36,18 +36,71 @@ WIDE_TARGET size_t CombineTrailWide(uint8_t* screen, const uint8_t* work, size_t
   return j;
 }
 
+namespace {
+
+// A 256-entry byte table in four registers.
+struct WideTable {
+  __m512i Part[4];
+};
+
+WIDE_TARGET inline WideTable LoadTable(const uint8_t* table) {
+  return {{_mm512_loadu_si512(table), _mm512_loadu_si512(table + 64), _mm512_loadu_si512(table + 128),
+           _mm512_loadu_si512(table + 192)}};
+}
+
+// Two 128-entry lookups on the low seven bits of each index; bit 7 picks between them.
+WIDE_TARGET inline __m512i Lookup(const WideTable& t, __m512i index) {
+  const __m512i lower = _mm512_permutex2var_epi8(t.Part[0], index, t.Part[1]);
+  const __m512i upper = _mm512_permutex2var_epi8(t.Part[2], index, t.Part[3]);
+  return _mm512_mask_blend_epi8(_mm512_movepi8_mask(index), lower, upper);
+}
+
+// Bytes of one colour in 16 pixels (blue 0, green 1, red 2, fourth 3).
+constexpr __mmask64 ChannelBytes(int c) { return __mmask64(0x1111111111111111ull) << c; }
+
+}  // namespace
+
 WIDE_TARGET size_t MapBytesWide(uint8_t* d, const uint8_t* s, size_t n, const uint8_t* table) {
-  // Two 128-entry lookups on the low seven bits of each index; bit 7 picks between them.
-  const __m512i t0 = _mm512_loadu_si512(table), t1 = _mm512_loadu_si512(table + 64);
-  const __m512i t2 = _mm512_loadu_si512(table + 128), t3 = _mm512_loadu_si512(table + 192);
+  const WideTable t = LoadTable(table);
   size_t j = 0;
-  for (; j + 64 <= n; j += 64) {
-    const __m512i index = _mm512_loadu_si512(s + j);
-    const __m512i lower = _mm512_permutex2var_epi8(t0, index, t1);
-    const __m512i upper = _mm512_permutex2var_epi8(t2, index, t3);
-    _mm512_storeu_si512(d + j, _mm512_mask_blend_epi8(_mm512_movepi8_mask(index), lower, upper));
-  }
+  for (; j + 64 <= n; j += 64) _mm512_storeu_si512(d + j, Lookup(t, _mm512_loadu_si512(s + j)));
   return j;
+}
+
+WIDE_TARGET size_t MapChannelsWide(uint8_t* d, const uint8_t* s, size_t pixels, const uint8_t* blue,
+                                   const uint8_t* green, const uint8_t* red) {
+  const WideTable b = LoadTable(blue), g = LoadTable(green), r = LoadTable(red);
+  size_t i = 0;
+  for (; i + 16 <= pixels; i += 16) {
+    const __m512i in = _mm512_loadu_si512(s + 4 * i);
+    __m512i out = _mm512_loadu_si512(d + 4 * i);  // keeps the fourth bytes
+    out = _mm512_mask_blend_epi8(ChannelBytes(0), out, Lookup(b, in));
+    out = _mm512_mask_blend_epi8(ChannelBytes(1), out, Lookup(g, in));
+    out = _mm512_mask_blend_epi8(ChannelBytes(2), out, Lookup(r, in));
+    _mm512_storeu_si512(d + 4 * i, out);
+  }
+  return i;
+}
+
+WIDE_TARGET size_t AddGreyWide(uint8_t* d, const uint8_t* grey, size_t pixels, const uint8_t* table) {
+  const WideTable t = table ? LoadTable(table) : WideTable{};
+  // Byte 4p + c of quarter q comes from grey byte 16q + p; the fourth bytes (c = 3) stay zero.
+  alignas(64) uint8_t spread[64];
+  for (int p = 0; p < 16; ++p)
+    for (int c = 0; c < 4; ++c) spread[4 * p + c] = uint8_t(p);
+  const __m512i spreadIndex = _mm512_load_si512(spread);
+  const __mmask64 colours = ChannelBytes(0) | ChannelBytes(1) | ChannelBytes(2);
+  size_t i = 0;
+  for (; i + 64 <= pixels; i += 64) {
+    __m512i g = _mm512_loadu_si512(grey + i);
+    if (table) g = Lookup(t, g);
+    for (int q = 0; q < 4; ++q) {
+      const __m512i index = _mm512_add_epi8(spreadIndex, _mm512_set1_epi8(char(16 * q)));
+      uint8_t* p = d + 4 * (i + 16 * q);
+      _mm512_storeu_si512(p, _mm512_adds_epu8(_mm512_loadu_si512(p), _mm512_maskz_permutexvar_epi8(colours, index, g)));
+    }
+  }
+  return i;
 }
 
 WIDE_TARGET size_t AddLightWide(uint8_t* d, const uint8_t* index, size_t pixels, const uint8_t* light) {
@@ -70,6 +123,8 @@ bool WideKernelsEnabled = false;
 size_t CombineTrailWide(uint8_t*, const uint8_t*, size_t, const TrailFormula&) { return 0; }
 size_t MapBytesWide(uint8_t*, const uint8_t*, size_t, const uint8_t*) { return 0; }
 size_t AddLightWide(uint8_t*, const uint8_t*, size_t, const uint8_t*) { return 0; }
+size_t AddGreyWide(uint8_t*, const uint8_t*, size_t, const uint8_t*) { return 0; }
+size_t MapChannelsWide(uint8_t*, const uint8_t*, size_t, const uint8_t*, const uint8_t*, const uint8_t*) { return 0; }
 
 #endif
 

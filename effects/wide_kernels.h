@@ -1,7 +1,8 @@
 // effects/wide_kernels.h: 64-byte kernels for processors with AVX-512 (BW and VBMI), where a plain loop cannot use them.
 //
-// The trail shortcut needs a byte-pair multiply-add, the table maps a 256-entry byte lookup and
-// the indexed light a gather of palette entries; compilers do not find these in a plain loop. Elsewhere the portable loops of
+// The trail shortcut needs a byte-pair multiply-add, the table maps a 256-entry byte lookup, the
+// grey light a byte spread across the register and the indexed light a gather of palette
+// entries; compilers do not find these in a plain loop. Elsewhere the portable loops of
 // effects/surface_ops.cpp run.
 #pragma once
 #include <cstddef>
@@ -20,6 +21,15 @@ size_t CombineTrailWide(uint8_t* screen, const uint8_t* work, size_t n, const Tr
 
 // d[j] := table[s[j]] for the first n - n % 64 bytes; returns how many it did.
 size_t MapBytesWide(uint8_t* d, const uint8_t* s, size_t n, const uint8_t* table);
+
+// Adds grey[i] (first mapped through table unless table is null) to blue, green and red of 32-bit
+// pixel i, each limited to 255, for the first pixels - pixels % 64 pixels; returns how many it did.
+size_t AddGreyWide(uint8_t* d, const uint8_t* grey, size_t pixels, const uint8_t* table);
+
+// Blue, green and red of 32-bit pixel i through their tables, the destination's fourth byte kept,
+// for the first pixels - pixels % 16 pixels; returns how many it did.
+size_t MapChannelsWide(uint8_t* d, const uint8_t* s, size_t pixels, const uint8_t* blue, const uint8_t* green,
+                       const uint8_t* red);
 
 // Adds the four bytes of light entry index[i] to 32-bit pixel i, each limited to 255, for the first
 // pixels - pixels % 16 pixels; returns how many it did. light holds 256 entries of four bytes.

@@ -1,7 +1,7 @@
 // bench/effects/effects_bench.cpp: the effects kernels on 320 × 200 surfaces beside OpenCV's nearest equivalents and memcpy.
 //
 // OpenCV runs on one thread (cv::setNumThreads(1)), as the show does. Pairs share a prefix:
-// Combine_Ours against Combine_OpenCV_addWeighted, and so on; *_OursPortable runs without the
+// Combine_Ours against Combine_OpenCV_addWeighted, and so on; the wide:0 runs are without the
 // AVX-512 kernels; Floor_memcpy moves the 256000 bytes of one frame.
 #include <benchmark/benchmark.h>
 
@@ -64,6 +64,16 @@ void Measure(benchmark::State& state, Op op) {
   state.SetBytesProcessed(int64_t(state.iterations()) * FrameBytes);
 }
 
+// For operations with AVX-512 kernels: wide:1 runs them (where the processor has them), wide:0
+// the portable loops.
+template <typename Op>
+void MeasureBoth(benchmark::State& state, Op op) {
+  const bool wide = WideKernelsEnabled;
+  WideKernelsEnabled = wide && state.range(0) != 0;
+  Measure(state, op);
+  WideKernelsEnabled = wide;
+}
+
 // --- the floor ---
 
 void Floor_memcpy(benchmark::State& state) {
@@ -75,16 +85,7 @@ void Floor_memcpy(benchmark::State& state) {
 
 void Combine_Ours(benchmark::State& state) {
   Frames& f = F();
-  Measure(state, [&] { CombineFrame(f.Screen, f.Work); });
-}
-
-// The same without the AVX-512 kernels: what a processor without them runs.
-void Combine_OursPortable(benchmark::State& state) {
-  Frames& f = F();
-  const bool wide = WideKernelsEnabled;
-  WideKernelsEnabled = false;
-  Measure(state, [&] { CombineFrame(f.Screen, f.Work); });
-  WideKernelsEnabled = wide;
+  MeasureBoth(state, [&] { CombineFrame(f.Screen, f.Work); });
 }
 
 void Combine_OursTableLoop(benchmark::State& state) {
@@ -102,16 +103,7 @@ void Combine_OpenCV_addWeighted(benchmark::State& state) {
 void MapBytes_Ours(benchmark::State& state) {
   Frames& f = F();
   const ByteTable table = BuildScaleTable(0.7f);
-  Measure(state, [&] { MapBytes(f.Screen, f.Stage, table); });
-}
-
-void MapBytes_OursPortable(benchmark::State& state) {
-  Frames& f = F();
-  const ByteTable table = BuildScaleTable(0.7f);
-  const bool wide = WideKernelsEnabled;
-  WideKernelsEnabled = false;
-  Measure(state, [&] { MapBytes(f.Screen, f.Stage, table); });
-  WideKernelsEnabled = wide;
+  MeasureBoth(state, [&] { MapBytes(f.Screen, f.Stage, table); });
 }
 
 void MapBytes_OpenCV_LUT(benchmark::State& state) {
@@ -124,7 +116,7 @@ void MapBytes_OpenCV_LUT(benchmark::State& state) {
 void MapChannels_Ours(benchmark::State& state) {
   Frames& f = F();
   const ByteTable b = BuildScaleTable(0.96f), g = BuildScaleTable(0.95f), r = BuildScaleTable(0.97f);
-  Measure(state, [&] { MapChannels(f.Screen, f.Stage, b, g, r); });
+  MeasureBoth(state, [&] { MapChannels(f.Screen, f.Stage, b, g, r); });
 }
 
 void MapChannels_OpenCV_LUT(benchmark::State& state) {
@@ -149,7 +141,7 @@ void AddSaturated_OpenCV_add(benchmark::State& state) {
 
 void AddGreyLight_Ours(benchmark::State& state) {
   Frames& f = F();
-  Measure(state, [&] { AddGreyLight(f.Screen, f.Grey); });
+  MeasureBoth(state, [&] { AddGreyLight(f.Screen, f.Grey); });
 }
 
 // OpenCV has no grey-onto-colour addition: the grey picture is spread to four channels first.
@@ -164,7 +156,7 @@ void AddGreyLight_OpenCV_cvtColor_add(benchmark::State& state) {
 void AddMappedGreyLight_Ours(benchmark::State& state) {
   Frames& f = F();
   const ByteTable ramp = BuildRampTable(40, 200);
-  Measure(state, [&] { AddMappedGreyLight(f.Screen, f.Grey, ramp); });
+  MeasureBoth(state, [&] { AddMappedGreyLight(f.Screen, f.Grey, ramp); });
 }
 
 void AddMappedGreyLight_OpenCV_LUT_cvtColor_add(benchmark::State& state) {
@@ -181,7 +173,7 @@ void AddMappedGreyLight_OpenCV_LUT_cvtColor_add(benchmark::State& state) {
 
 void AddIndexedLight_Ours(benchmark::State& state) {
   Frames& f = F();
-  Measure(state, [&] { AddIndexedLight(f.Screen, f.Indexed); });
+  MeasureBoth(state, [&] { AddIndexedLight(f.Screen, f.Indexed); });
 }
 
 // --- grid warp ---
@@ -233,22 +225,20 @@ void GridWarp_OpenCV_maps_remap(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(Floor_memcpy);
-BENCHMARK(Combine_Ours);
-BENCHMARK(Combine_OursPortable);
+BENCHMARK(Combine_Ours)->ArgName("wide")->Arg(1)->Arg(0);
 BENCHMARK(Combine_OursTableLoop);
 BENCHMARK(Combine_OpenCV_addWeighted);
-BENCHMARK(MapBytes_Ours);
-BENCHMARK(MapBytes_OursPortable);
+BENCHMARK(MapBytes_Ours)->ArgName("wide")->Arg(1)->Arg(0);
 BENCHMARK(MapBytes_OpenCV_LUT);
-BENCHMARK(MapChannels_Ours);
+BENCHMARK(MapChannels_Ours)->ArgName("wide")->Arg(1)->Arg(0);
 BENCHMARK(MapChannels_OpenCV_LUT);
 BENCHMARK(AddSaturated_Ours);
 BENCHMARK(AddSaturated_OpenCV_add);
-BENCHMARK(AddGreyLight_Ours);
+BENCHMARK(AddGreyLight_Ours)->ArgName("wide")->Arg(1)->Arg(0);
 BENCHMARK(AddGreyLight_OpenCV_cvtColor_add);
-BENCHMARK(AddMappedGreyLight_Ours);
+BENCHMARK(AddMappedGreyLight_Ours)->ArgName("wide")->Arg(1)->Arg(0);
 BENCHMARK(AddMappedGreyLight_OpenCV_LUT_cvtColor_add);
-BENCHMARK(AddIndexedLight_Ours);
+BENCHMARK(AddIndexedLight_Ours)->ArgName("wide")->Arg(1)->Arg(0);
 BENCHMARK(GridWarp_Ours);
 BENCHMARK(GridWarp_OursGridOnly);
 BENCHMARK(GridWarp_OursFillOnly);

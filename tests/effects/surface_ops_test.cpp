@@ -174,7 +174,7 @@ TEST(AddMappedGreyLight, SameAsMappingTheMaskThenAddingIt) {
 }
 
 // The vector kernels against the plain loops, on random bytes and on sizes with a scalar tail.
-TEST_P(BothKernelSets, LightGivesThePlainLoopBytes) {
+TEST_P(BothKernelSets, ChannelMapAndLightGiveThePlainLoopBytes) {
   using Kernel = std::function<void(Surface&, const Surface&)>;
   const ByteTable ramp = BuildRampTable(17, 240);
   struct Case {
@@ -182,7 +182,10 @@ TEST_P(BothKernelSets, LightGivesThePlainLoopBytes) {
     int32_t SourceDepth;
     Kernel Fast, Plain;
   };
+  const ByteTable b = BuildScaleTable(0.96f), g = BuildScaleTable(1.3f), r = BuildRampTable(250, 5);
   const std::vector<Case> cases = {
+      {"MapChannels", 32, [&](Surface& d, const Surface& s) { MapChannels(d, s, b, g, r); },
+       [&](Surface& d, const Surface& s) { MapChannelsReference(d, s, b, g, r); }},
       {"AddSaturated", 32, AddSaturated, AddSaturatedReference},
       {"AddIndexedLight", 8, AddIndexedLight, AddIndexedLightReference},
       {"AddGreyLight", 8, AddGreyLight, AddGreyLightReference},
