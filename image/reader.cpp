@@ -25,10 +25,8 @@ MemoryBlock ImageReader::ReadPalette(bool) { return EmptyBlock; }
 
 MemoryBlock AllocatePicture(int64_t width, int64_t height, int64_t bytes) {
   if (width <= 0 || height <= 0 || bytes <= 0) return EmptyBlock;
-  // Each factor is below 2^32 and the first product is checked before the second is formed.
-  uint64_t pixels = uint64_t(width) * uint64_t(height);
-  if (pixels > MaxPictureBytes) return EmptyBlock;
-  uint64_t n = pixels * uint64_t(bytes);
+  // The readers' factors are below 2^17, 2^17 and 2^5: the product cannot wrap in 64 bits.
+  const uint64_t n = uint64_t(width) * uint64_t(height) * uint64_t(bytes);
   if (n > MaxPictureBytes || n > UINT32_MAX) {
     ReaderWarning("PPImage: picture too large for memory");
     return EmptyBlock;

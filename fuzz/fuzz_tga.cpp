@@ -1,0 +1,7 @@
+// fuzz/fuzz_tga.cpp: libFuzzer target: any bytes as a .tga picture, loaded and converted to 32 bits.
+#include "image/fuzz_harness.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzPicture(data, size, "fuzz.tga");
+  return 0;
+}
