@@ -220,6 +220,17 @@ TEST(Render, BackFacesAndBadIndicesAreSkipped) {
   EXPECT_TRUE(m.Same(f));
 }
 
+TEST(Render, DegenerateFacesAreDrawn) {
+  // Three points on one line: the winding value is 0, not negative.
+  ScenePtr s = SceneFrom(Main(SimpleObject("Line", {{0, 0, 0}, {25, 0, 0}, {50, 0, 0}}, {{0, 1, 2, 7}})));
+  s->Meshes[1].FrameMatrices[0] = IdentityMatrix;
+  s->CameraTrack[0] = Front;
+  s->FrameCount = 1;
+  Canvas c;
+  RenderScene(*s, c.S, 0, 40, true);
+  EXPECT_GT(c.At(185, 100), 0);
+}
+
 TEST(Render, KeyFrameIsFrameModFrameCount) {
   ScenePtr s = TriangleScene({{0, 1, 2, 7}}, 0, 100);
   for (int f = 0; f < 100; ++f) s->CameraTrack[f] = f == 50 ? Front : Away;
