@@ -31,6 +31,9 @@ void LoadWindow(uint32_t offset);
 // Sets the display mode and tells the monitor.
 void ChangeMode(const DisplayMode& mode, const VbeModeSpec* vbe);
 
+// The colour registers after the BIOS sets a 256-colour mode (mode 13h and the 8-bit VBE modes).
+void LoadDefaultPalette(uint8_t* dac);
+
 // BIOS function 00h (platform/video.cpp): false when the adapter does not know the mode.
 bool SetBiosMode(uint8_t request);
 

@@ -154,6 +154,7 @@ void SetMode(RealModeRegisters& r) {
   mode.Swapped = a.Profile->Swapped && m->Bits > 8;
   a.Mode = mode;  // the window now belongs to the new mode: nothing of the old one is written back
   if (clear) std::memset(a.VideoRam.data(), 0, a.VideoRam.size());
+  if (m->Bits == 8) LoadDefaultPalette(a.Dac);
   LoadWindow(0);
   ChangeMode(mode, m);
   SetAx(r, VbeOk);

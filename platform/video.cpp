@@ -14,9 +14,10 @@ namespace {
 uint8_t Low(uint32_t r) { return uint8_t(r); }
 uint8_t High(uint32_t r) { return uint8_t(r >> 8); }
 void SetLow(uint32_t& r, uint8_t v) { r = (r & ~0xFFu) | v; }
+}  // namespace
 
-// The colour registers that a BIOS mode 13h set loads: 16 text colours, a grey ramp, then
-// hues at three brightnesses.
+// The colour registers that the BIOS loads when it sets a 256-colour mode: 16 text colours, a
+// grey ramp, then 24 hues at falling brightness.
 void LoadDefaultPalette(uint8_t* dac) {
   for (int i = 0; i < 16; ++i) {
     int bright = (i & 8) ? 21 : 0;
@@ -34,8 +35,6 @@ void LoadDefaultPalette(uint8_t* dac) {
     for (int c = 0; c < 3; ++c) dac[3 * i + c] = uint8_t(std::lround(rgb[int(h) % 6][c]));
   }
 }
-
-}  // namespace
 
 // Function 00h: the BIOS modes this adapter knows; others are ignored. Bit 7 of the mode keeps
 // display memory.

@@ -175,6 +175,8 @@ TEST(VbeSetMode, ClearsVideoMemoryUnlessBitFifteenIsGiven) {
   Window()[5] = 1;
   VbeCall(0x4F02, M8);  // banked: the window shows the cleared bank 0
   EXPECT_EQ(Window()[5], 0);
+  // An 8-bit mode set loads the BIOS colours: entry 15 is white.
+  EXPECT_EQ(std::vector<uint8_t>(AdapterDac() + 45, AdapterDac() + 48), (std::vector<uint8_t>{63, 63, 63}));
 }
 
 namespace {

@@ -17,6 +17,8 @@ TEST(Vga, Mode13hPixelsShowThroughTheDac) {
   EXPECT_EQ(m.Width, 320);
   EXPECT_EQ(m.Height, 200);
   EXPECT_EQ(AdapterCrtcRegister(9), 1);
+  EXPECT_EQ(AdapterDac()[3 * 15], 63);  // the BIOS colours: entry 15 is white, 0 black
+  EXPECT_EQ(AdapterDac()[0], 0);
   SetDacEntry(5, 63, 0, 32);
   SetDacEntry(6, 1, 62, 31);  // the index has moved on by itself
   Vga()[1] = 5;
