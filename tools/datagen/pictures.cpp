@@ -422,6 +422,16 @@ TgaImage Affect() {
   return TrueColour(c, 16);
 }
 
+// The two pictures under the light mask get up to 255 added as the ramp turns over, so they are
+// kept dark; the brightest lights stay, the rest is brought down.
+void DimForLight(Canvas& c) {
+  for (Rgb& p : c.Pixels) {
+    double m = std::max(p.R, std::max(p.G, p.B));
+    double k = 0.55 + 0.35 * Smoothstep(0.75, 1.0, m);
+    p = p * k;
+  }
+}
+
 // Moonlit mountains: layered ridges in fog under a violet sky.
 TgaImage Kaill1() {
   Canvas c(320, 200);
@@ -456,6 +466,7 @@ TgaImage Kaill1() {
       }
     }
   }
+  DimForLight(c);
   return TrueColour(c, 32);
 }
 
@@ -498,6 +509,7 @@ TgaImage Kaill2() {
       if (a < 0.09) c.Add(x, y, Rgb{1.0, 0.9, 0.6} * (0.35 * (1 - a / 0.09) * Exp(dx / 220)));
     }
   AddGlow(c, 272, 80, 4, Rgb{1.0, 0.95, 0.7});
+  DimForLight(c);
   return TrueColour(c, 24);
 }
 
