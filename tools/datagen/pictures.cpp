@@ -276,7 +276,6 @@ TgaImage Colars3() {
       Rgb col = g.At(Clamp01(r / 66)) * cover;
       col = col + Rgb{0.6, 0.8, 1.0} * Clamp01(0.5 - ring1) + Rgb{1.0, 0.6, 0.9} * Clamp01(0.5 - ring2);
       col = col + Rgb{0.8, 0.4, 1.0} * (0.35 * Exp(-std::fabs(r - 66) / 5));
-      // Dark spokes between the star's points keep it readable against busy backgrounds.
       c.At(x, y) = col;
     }
   AddGlow(c, cx, cy, 9, Rgb{1, 0.95, 0.8});
@@ -614,7 +613,6 @@ TgaImage Tryne() {
   for (int y = 0; y < 200; ++y)
     for (int x = 0; x < 320; ++x) {
       Rgb sum{};
-      int hits = 0;
       for (int s = 0; s < 4; ++s) {
         double px = (x + 0.25 + 0.5 * (s & 1) - 160) / 100.0, py = -(y + 0.25 + 0.5 * (s >> 1) - 96) / 100.0;
         double dx = px, dy = py, dz = Focal, dl = Sqrt(dx * dx + dy * dy + dz * dz);
@@ -630,7 +628,6 @@ TgaImage Tryne() {
           sum = sum + c.At(x, y);
           continue;
         }
-        ++hits;
         double hx = dx * t, hy = dy * t, hz = Cam + dz * t, e = 0.003;
         double nx = HeadField(hx + e, hy, hz, nullptr) - HeadField(hx - e, hy, hz, nullptr);
         double ny = HeadField(hx, hy + e, hz, nullptr) - HeadField(hx, hy - e, hz, nullptr);
@@ -684,7 +681,6 @@ TgaImage Tryne() {
         }
         sum = sum + col;
       }
-      (void)hits;
       c.At(x, y) = sum * 0.25;
     }
   return TrueColour(c, 24);
