@@ -12,14 +12,6 @@
 #include "effects/extent.h"
 #include "effects/wide_kernels.h"
 
-// Kernels marked VectorClones are compiled once per vector unit (AVX-512, AVX2, the SSE2 baseline);
-// the dynamic linker picks the copy for the processor once, at load.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define VectorClones __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
-#else
-#define VectorClones
-#endif
-
 namespace {
 
 using Bytes16 = uint8_t __attribute__((vector_size(16)));

@@ -7,6 +7,8 @@
 #include <numbers>
 
 #include "effects/extent.h"
+#include "effects/warp_blocks.h"
+#include "effects/wide_kernels.h"
 
 namespace {
 
@@ -69,28 +71,15 @@ inline void FillBlockLine(uint8_t* out, const WarpArea& a, int32_t u, int32_t v,
 
 void FillWarpBlocks(Surface& destination, const Surface& source, const WarpGrid& grid) {
   if (!HoldsWarpFrame(destination)) return;
-  const uint32_t pitch = destination.Pitch;
   const WarpArea area = SampleArea(source);
-  const int32_t* U = grid.WarpU;
-  const int32_t* V = grid.WarpV;
-
-  for (int32_t by = 0; by < 25; ++by) {
-    for (int32_t bx = 0; bx < 40; ++bx) {
-      // Each block starts again from the exact grid values at its four corners.
-      const int32_t i = by * WarpColumns + bx;
-      int32_t uL = U[i], vL = V[i], uR = U[i + 1], vR = V[i + 1];
-      const int32_t dUL = (U[i + 41] - U[i]) >> 3, dVL = (V[i + 41] - V[i]) >> 3;
-      const int32_t dUR = (U[i + 42] - U[i + 1]) >> 3, dVR = (V[i + 42] - V[i + 1]) >> 3;
-      uint8_t* line = destination.Pixels.Data + size_t(by) * 8 * pitch + size_t(bx) * 32;
-      for (int32_t ly = 0; ly < 8; ++ly, line += pitch) {
-        FillBlockLine(line, area, uL, vL, (uR - uL) >> 3, (vR - vL) >> 3);
-        uL += dUL;
-        vL += dVL;
-        uR += dUR;
-        vR += dVR;
-      }
-    }
+  if (WideKernelsEnabled && WarpAreaFitsWide(area)) {
+    FillWarpBlocksWide(destination.Pixels.Data, destination.Pitch, area, grid);
+    return;
   }
+  auto line = [&area](uint8_t* out, int32_t u, int32_t v, int32_t du, int32_t dv) {
+    FillBlockLine(out, area, u, v, du, dv);
+  };
+  ForEachBlockLine(destination.Pixels.Data, destination.Pitch, grid, line);
 }
 
 void GridWarp(Surface& destination, const Surface& source, float zoomX, float zoomY, float distortion) {

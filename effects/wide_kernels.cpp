@@ -1,5 +1,7 @@
-// effects/wide_kernels.cpp: the trail shortcut, the table maps and the grey and indexed light, 64 bytes at a time with AVX-512.
+// effects/wide_kernels.cpp: the trail shortcut, the table maps, the grey and indexed light and the warp fill with AVX-512.
 #include "effects/wide_kernels.h"
+
+#include "effects/warp_blocks.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -8,13 +10,13 @@ namespace {
 bool ProcessorHasWideKernels() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-         __builtin_cpu_supports("avx512vbmi");
+         __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi");
 }
 }  // namespace
 
 bool WideKernelsEnabled = ProcessorHasWideKernels();
 
-#define WIDE_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+#define WIDE_TARGET __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
 
 WIDE_TARGET size_t CombineTrailWide(uint8_t* screen, const uint8_t* work, size_t n, const TrailFormula& f) {
   // Pairs (work, screen) of unsigned bytes times the signed weights (NewWeight, OldWeight) give
@@ -117,6 +119,33 @@ WIDE_TARGET size_t AddLightWide(uint8_t* d, const uint8_t* index, size_t pixels,
   return i;
 }
 
+namespace {
+
+// One block line of the warp: the eight source positions u + k du, v + k dv at once; the pixels
+// inside the area are gathered, the others are zero.
+struct WarpLine {
+  const uint8_t* Pixels;
+  __m256i Steps, Columns, Lines, Pitch;
+
+  WIDE_TARGET void operator()(uint8_t* out, int32_t u, int32_t v, int32_t du, int32_t dv) const {
+    const __m256i uu = _mm256_add_epi32(_mm256_set1_epi32(u), _mm256_mullo_epi32(Steps, _mm256_set1_epi32(du)));
+    const __m256i vv = _mm256_add_epi32(_mm256_set1_epi32(v), _mm256_mullo_epi32(Steps, _mm256_set1_epi32(dv)));
+    const __m256i col = _mm256_srai_epi32(uu, 8), line = _mm256_srai_epi32(vv, 8);
+    const __mmask8 inside = _mm256_cmplt_epu32_mask(col, Columns) & _mm256_cmplt_epu32_mask(line, Lines);
+    const __m256i offset = _mm256_add_epi32(_mm256_mullo_epi32(line, Pitch), _mm256_slli_epi32(col, 2));
+    const __m256i pixels = _mm256_mmask_i32gather_epi32(_mm256_setzero_si256(), inside, offset, Pixels, 1);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), pixels);
+  }
+};
+
+}  // namespace
+
+WIDE_TARGET void FillWarpBlocksWide(uint8_t* pixels, uint32_t pitch, const WarpArea& area, const WarpGrid& grid) {
+  WarpLine line{area.Pixels, _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(int32_t(area.Columns)),
+                _mm256_set1_epi32(int32_t(area.Lines)), _mm256_set1_epi32(int32_t(area.Pitch))};
+  ForEachBlockLine(pixels, pitch, grid, line);
+}
+
 #else
 
 bool WideKernelsEnabled = false;
@@ -125,9 +154,12 @@ size_t MapBytesWide(uint8_t*, const uint8_t*, size_t, const uint8_t*) { return 0
 size_t AddLightWide(uint8_t*, const uint8_t*, size_t, const uint8_t*) { return 0; }
 size_t AddGreyWide(uint8_t*, const uint8_t*, size_t, const uint8_t*) { return 0; }
 size_t MapChannelsWide(uint8_t*, const uint8_t*, size_t, const uint8_t*, const uint8_t*, const uint8_t*) { return 0; }
+void FillWarpBlocksWide(uint8_t*, uint32_t, const WarpArea&, const WarpGrid&) {}
 
 #endif
 
 bool TrailFormulaFitsWide(const TrailFormula& f) {
   return f.Exact && f.NewWeight <= 127 && f.OldWeight <= 127 && (f.NewWeight + f.OldWeight) * 255 + f.Bias <= 32767;
 }
+
+bool WarpAreaFitsWide(const WarpArea& area) { return uint64_t(area.Lines) * area.Pitch <= uint64_t(INT32_MAX); }

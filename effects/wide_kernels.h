@@ -1,14 +1,24 @@
 // effects/wide_kernels.h: 64-byte kernels for processors with AVX-512 (BW and VBMI), where a plain loop cannot use them.
 //
 // The trail shortcut needs a byte-pair multiply-add, the table maps a 256-entry byte lookup, the
-// grey light a byte spread across the register and the indexed light a gather of palette
-// entries; compilers do not find these in a plain loop. Elsewhere the portable loops of
+// grey light a byte spread across the register, the indexed light and the warp gathers of
+// 32-bit values; compilers do not find these in a plain loop. Elsewhere the portable loops of
 // effects/surface_ops.cpp run.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
+#include "effects/extent.h"
 #include "effects/tables.h"
+#include "effects/warp.h"
+
+// Plain loops marked VectorClones are compiled once per vector unit (AVX-512, AVX2, the SSE2
+// baseline); the dynamic linker picks the copy for the processor once, at load.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define VectorClones __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+#else
+#define VectorClones
+#endif
 
 // True when the processor has the instructions; the tests may clear it to run the portable loops.
 extern bool WideKernelsEnabled;
@@ -34,3 +44,10 @@ size_t MapChannelsWide(uint8_t* d, const uint8_t* s, size_t pixels, const uint8_
 // Adds the four bytes of light entry index[i] to 32-bit pixel i, each limited to 255, for the first
 // pixels - pixels % 16 pixels; returns how many it did. light holds 256 entries of four bytes.
 size_t AddLightWide(uint8_t* d, const uint8_t* index, size_t pixels, const uint8_t* light);
+
+// Whether the sampled area's byte offsets fit the 32-bit offsets of a gather.
+bool WarpAreaFitsWide(const WarpArea& area);
+
+// The warp's block fill, eight pixels a line at a time with a masked gather: the same pixels as
+// the portable fill of effects/warp.cpp.
+void FillWarpBlocksWide(uint8_t* pixels, uint32_t pitch, const WarpArea& area, const WarpGrid& grid);

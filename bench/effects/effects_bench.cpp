@@ -180,7 +180,7 @@ void AddIndexedLight_Ours(benchmark::State& state) {
 
 void GridWarp_Ours(benchmark::State& state) {
   Frames& f = F();
-  Measure(state, [&] { GridWarp(f.Work, f.Stage, 80640.0f, 49920.0f, 0.4f); });
+  MeasureBoth(state, [&] { GridWarp(f.Work, f.Stage, 80640.0f, 49920.0f, 0.4f); });
 }
 
 void GridWarp_OursGridOnly(benchmark::State& state) {
@@ -195,7 +195,7 @@ void GridWarp_OursFillOnly(benchmark::State& state) {
   Frames& f = F();
   WarpGrid grid;
   BuildWarpGrid(grid, 80640.0f, 49920.0f, 0.4f);
-  Measure(state, [&] { FillWarpBlocks(f.Work, f.Stage, grid); });
+  MeasureBoth(state, [&] { FillWarpBlocks(f.Work, f.Stage, grid); });
 }
 
 // The same mapping evaluated at every destination pixel into float maps, then a nearest-neighbour
@@ -239,9 +239,9 @@ BENCHMARK(AddGreyLight_OpenCV_cvtColor_add);
 BENCHMARK(AddMappedGreyLight_Ours)->ArgName("wide")->Arg(1)->Arg(0);
 BENCHMARK(AddMappedGreyLight_OpenCV_LUT_cvtColor_add);
 BENCHMARK(AddIndexedLight_Ours)->ArgName("wide")->Arg(1)->Arg(0);
-BENCHMARK(GridWarp_Ours);
+BENCHMARK(GridWarp_Ours)->ArgName("wide")->Arg(1)->Arg(0);
 BENCHMARK(GridWarp_OursGridOnly);
-BENCHMARK(GridWarp_OursFillOnly);
+BENCHMARK(GridWarp_OursFillOnly)->ArgName("wide")->Arg(1)->Arg(0);
 BENCHMARK(GridWarp_OpenCV_maps_remap);
 
 int main(int argc, char** argv) {

@@ -3,7 +3,11 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <string>
 
+#include <gtest/gtest.h>
+
+#include "effects/wide_kernels.h"
 #include "gfx/surface.h"
 
 // A surface that releases its blocks when it goes out of scope.
@@ -43,3 +47,18 @@ struct TestSurface : Surface {
 inline bool SamePixels(const Surface& a, const Surface& b) {
   return a.Pixels.Size == b.Pixels.Size && std::memcmp(a.Pixels.Data, b.Pixels.Data, a.Pixels.Size) == 0;
 }
+
+// A test run with the AVX-512 kernels (where the processor has them) and with the portable loops.
+class BothKernelSets : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    saved_ = WideKernelsEnabled;
+    WideKernelsEnabled = saved_ && GetParam();
+  }
+  void TearDown() override { WideKernelsEnabled = saved_; }
+
+ private:
+  bool saved_ = false;
+};
+
+inline std::string KernelSetName(const ::testing::TestParamInfo<bool>& info) { return info.param ? "Wide" : "Portable"; }

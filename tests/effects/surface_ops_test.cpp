@@ -9,26 +9,7 @@
 
 #include "effects/reference.h"
 #include "effects/surface_ops.h"
-#include "effects/wide_kernels.h"
 #include "tests/effects/effects_support.h"
-
-namespace {
-// Runs the test body with the 64-byte kernels (where the processor has them) and without.
-class BothKernelSets : public ::testing::TestWithParam<bool> {
- protected:
-  void SetUp() override {
-    saved_ = WideKernelsEnabled;
-    WideKernelsEnabled = saved_ && GetParam();
-  }
-  void TearDown() override { WideKernelsEnabled = saved_; }
-
- private:
-  bool saved_ = false;
-};
-}  // namespace
-
-INSTANTIATE_TEST_SUITE_P(Kernels, BothKernelSets, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Wide" : "Portable"; });
 
 TEST_P(BothKernelSets, CombineFrameGivesTheTableBytesForEveryBlend) {
   for (float a : {0.6f, 0.5f, 0.25f, 0.0f, 1.0f, 0.1f, 0.9f}) {

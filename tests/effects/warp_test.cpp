@@ -140,7 +140,10 @@ TEST(GridWarp, FullDistortionSamplesTheCentreNearTheMiddle) {
   EXPECT_NEAR(double((w >> 16) & 0xFF), 100.0, 2.0);
 }
 
-TEST(GridWarp, BlockFillGivesThePlainLoopBytes) {
+// One instantiation for the whole binary: it runs the BothKernelSets tests of every file.
+INSTANTIATE_TEST_SUITE_P(Kernels, BothKernelSets, ::testing::Values(true, false), KernelSetName);
+
+TEST_P(BothKernelSets, WarpBlockFillGivesThePlainLoopBytes) {
   struct Case {
     float ZoomX, ZoomY, Distortion;
   };
