@@ -1,4 +1,4 @@
-// effects/wide_kernels.h: 64-byte kernels for processors with AVX-512 (BW and VBMI), where a plain loop cannot use them.
+// effects/wide_kernels.h: kernels for processors with AVX-512 (F, BW, VL and VBMI), where a plain loop cannot use them.
 //
 // The trail shortcut needs a byte-pair multiply-add, the table maps a 256-entry byte lookup, the
 // grey light a byte spread across the register, the indexed light and the warp gathers of
@@ -13,8 +13,9 @@
 #include "effects/warp.h"
 
 // Plain loops marked VectorClones are compiled once per vector unit (AVX-512, AVX2, the SSE2
-// baseline); the dynamic linker picks the copy for the processor once, at load.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// baseline); the dynamic linker picks the copy for the processor once, at load. Under
+// ThreadSanitizer that choice would run before the sanitizer's own start: one copy there.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define VectorClones __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #else
 #define VectorClones
