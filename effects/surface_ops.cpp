@@ -1,8 +1,10 @@
 // effects/surface_ops.cpp: the whole-surface kernels: trail combine, table maps, saturating light.
 //
-// The saturating additions work on 16 bytes at a time through the compiler's vector types
-// (SSE2 on x86-64: pminub and paddb); the table maps are byte lookups, which no baseline vector
-// unit does. effects/reference.cpp holds the plain loops they are tested against.
+// The portable kernels are plain loops and the compiler's vector types (64 and 16 bytes: pminub
+// and paddb), built once per vector unit (VectorClones); the table maps are byte lookups, which
+// no baseline vector unit does. Where the processor has AVX-512 the kernels of
+// effects/wide_kernels.cpp do the bulk of each pass and these loops only the rest.
+// effects/reference.cpp holds the plain loops both are tested against.
 #include "effects/surface_ops.h"
 
 #include <bit>
