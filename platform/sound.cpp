@@ -2,6 +2,8 @@
 #include "platform/sound.h"
 
 #include <SDL2/SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -32,6 +34,7 @@ constexpr auto ClockStep = std::chrono::milliseconds(5);
 SoundSettings settings;
 bool exitRegistered = false;
 bool forceNoDevice = false;
+bool acceptDummy = false;
 SongMixer mixer;
 LoadedModule* playing = nullptr;  // the module started last, until it is released
 uint8_t scratch[ScratchFrames * 4];
@@ -70,23 +73,47 @@ MixFormat FormatOf(const SoundSettings& s) {
 
 void Warn(const std::string& line) { std::fprintf(stderr, "[Sound]: %s\n", line.c_str()); }
 
+// The audio back ends below SDL2 write their own complaints to standard error when there is no
+// card; while SDL2 looks for a device, standard error is parked on the null device so that the
+// one line of ours is all the user sees.
+class QuietStandardError {
+ public:
+  QuietStandardError() {
+    std::fflush(stderr);
+    saved_ = dup(2);
+    int null = open("/dev/null", O_WRONLY);
+    if (saved_ >= 0 && null >= 0) dup2(null, 2);
+    if (null >= 0) close(null);
+  }
+  ~QuietStandardError() {
+    if (saved_ < 0) return;
+    dup2(saved_, 2);
+    close(saved_);
+  }
+
+ private:
+  int saved_;
+};
+
 // SDL2 counts as a sound device only when it runs a real driver: its dummy and disk drivers
 // play to nobody.
 bool SdlAudioReady() {
   if (forceNoDevice) return false;
   if (!sdlAudioStarted) {
+    QuietStandardError quiet;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     sdlAudioStarted = true;
   }
   const char* driver = SDL_GetCurrentAudioDriver();
   if (!driver) return false;
   std::string name(driver);
-  return name != "dummy" && name != "disk";
+  return (name != "dummy" || acceptDummy) && name != "disk";
 }
 
 std::vector<std::string> SdlDeviceNames() {
   std::vector<std::string> names;
   if (!SdlAudioReady()) return names;
+  QuietStandardError quiet;
   int count = SDL_GetNumAudioDevices(0);
   for (int i = 0; i < count; ++i) {
     const char* name = SDL_GetAudioDeviceName(i, 0);
@@ -116,6 +143,7 @@ bool OpenSdl(const SoundSettings& s) {
   want.callback = SdlCallback;
   // The mixer's format is set before the device can call back.
   mixer.Start(nullptr, FormatOf(s));
+  QuietStandardError quiet;
   sdlDevice = SDL_OpenAudioDevice(s.SdlName.empty() ? nullptr : s.SdlName.c_str(), 0, &want, &have, 0);
   if (!sdlDevice) return false;
   sdlLatency.store(have.samples, std::memory_order_relaxed);
@@ -190,7 +218,15 @@ void StopMixing() {
   mixer.Stop();
 }
 
+// At the program's end the threads stop and the files get their sizes.
+void RegisterExit() {
+  if (exitRegistered) return;
+  AtProgramExit(SoundShutdown);
+  exitRegistered = true;
+}
+
 void OpenCapture() {
+  RegisterExit();
   const std::string& dir = Host().CaptureDir;
   if (dir == captureDir && (captureWav.IsOpen() || captureFinished)) return;
   captureWav.Finish();
@@ -213,10 +249,7 @@ void RegisterSoundDevices() { AddResetHook(SoundShutdown); }
 
 void SoundInitialise(uint16_t) {
   EnsureMachine();  // a later first reset would otherwise undo what follows
-  if (!exitRegistered) {
-    AtProgramExit(SoundShutdown);
-    exitRegistered = true;
-  }
+  RegisterExit();
 }
 
 namespace {
@@ -362,15 +395,28 @@ void SoundFinishCapture() {
 }
 
 void SoundForceNoDevice(bool force) { forceNoDevice = force; }
+void SoundAcceptDummyDriver(bool accept) { acceptDummy = accept; }
 uint64_t SoundFramesMixed() { return mixer.Mixed(); }
 
-void SoundShutdown() {
-  TimerShutdown();
+namespace {
+// Stops what mixes, closes the device and finishes the files.
+void StopEverything() {
   StopMixing();
   CloseOutput();
   if (sdlAudioStarted) SDL_QuitSubSystem(SDL_INIT_AUDIO);
   sdlAudioStarted = false;
   SoundFinishCapture();
+}
+
+// A program that ends without ExitProgram still stops the mixing thread and finishes its files.
+struct StopAtStaticExit {
+  ~StopAtStaticExit() { StopEverything(); }
+} stopAtStaticExit;
+}  // namespace
+
+void SoundShutdown() {
+  TimerShutdown();
+  StopEverything();
   captureDir.clear();
   captureFinished = false;
   captureFrames = captureFirstFrame = captureWritten = 0;

@@ -30,6 +30,8 @@ bool SoundModuleIsStandIn(ModuleHandle module);
 
 // Tests: SDL2 is treated as having no output device, so detection falls back to silence.
 void SoundForceNoDevice(bool force);
+// Tests: SDL2's dummy driver (which plays to nobody, in real time) counts as a device.
+void SoundAcceptDummyDriver(bool accept);
 // Sample frames mixed so far for the current output.
 uint64_t SoundFramesMixed();
 // Stops every thread, finishes the files, closes the device and forgets the settings: the sound

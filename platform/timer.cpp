@@ -83,6 +83,10 @@ void StopWorker(std::unique_lock<std::mutex>& guard) {
   guard.lock();
   stopping = false;
 }
+// A program that ends without ExitProgram still stops the thread before it is destroyed.
+struct StopAtStaticExit {
+  ~StopAtStaticExit() { TimerShutdown(); }
+} stopAtStaticExit;
 }  // namespace
 
 void TimerAddRoutine(void (*routine)(), uint32_t period) {

@@ -40,6 +40,7 @@ class SoundTest : public testing::Test {
   void TearDown() override {
     SoundShutdown();
     SoundForceNoDevice(false);
+    SoundAcceptDummyDriver(false);
     SetHostSettings(HostSettings{});
   }
   void Host(const std::string& words) { SetHostSettings(ParseHostSettings(words)); }
@@ -238,4 +239,27 @@ TEST_F(SoundTest, WavDeviceWritesTheMusicInRealTime) {
   ASSERT_GT(wav.size(), 44u + 3 * FramesPerRow * 4);
   EXPECT_EQ(Le32(wav, 40), wav.size() - 44);
   EXPECT_EQ((wav.size() - 44) % 4, 0u);
+}
+
+TEST_F(SoundTest, SdlOutputPlaysTheModuleFromItsCallback) {
+  // SDL2's dummy driver calls back in real time and plays to nobody: the callback path, its
+  // latency accounting and the stop are exercised without a sound card.
+  Host("monitor=headless audio=sdl");
+  ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
+  SoundAcceptDummyDriver(true);
+  SoundInitialise(0);
+  SoundAutodetect();
+  ASSERT_EQ(CurrentSoundSettings().Device, SoundDevice::Sdl);
+  ModuleHandle m = Load(TinyItModule(3));
+  SoundStartPlaying(m);
+  SoundGotoPosition(1);
+  EXPECT_TRUE(WaitFor([] { return SoundRow() >= 3; }));
+  EXPECT_EQ(SoundPosition(), 1);
+  SoundStopOutput();
+  uint64_t mixed = SoundFramesMixed();
+  uint16_t row = SoundRow();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(SoundFramesMixed(), mixed);
+  EXPECT_EQ(SoundRow(), row);
+  SoundReleaseModule(m);
 }
