@@ -101,9 +101,8 @@ void MapRun(uint8_t* d, const uint8_t* s, size_t n, const uint8_t* table) {
   for (; j < n; ++j) d[j] = table[s[j]];
 }
 
-// Pixels staged per round on the stack by the lookup-then-add passes: small enough for the
-// first-level cache, large enough that the staging stores have left the store buffer before the
-// additions read them back in 16-byte loads (which a store buffer cannot forward from 4-byte stores).
+// Pixels staged per round on the stack by the lookup-then-add passes (the staging stays in the
+// first-level cache).
 constexpr size_t Chunk = 1024;
 
 }  // namespace
