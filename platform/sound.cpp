@@ -52,7 +52,7 @@ bool clockStop = false;
 WavWriter realTimeWav;
 
 // The capture.
-std::string captureDir;  // the folder of the open capture file
+std::string captureDir;  // the folder of the capture file, once it has been opened or tried
 WavWriter captureWav;
 bool captureFinished = false;
 MixFormat captureFormat;
@@ -228,7 +228,7 @@ void RegisterExit() {
 void OpenCapture() {
   RegisterExit();
   const std::string& dir = Host().CaptureDir;
-  if (dir == captureDir && (captureWav.IsOpen() || captureFinished)) return;
+  if (dir == captureDir) return;  // opened (or tried) already
   captureWav.Finish();
   captureDir = dir;
   captureFinished = false;

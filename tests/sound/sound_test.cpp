@@ -263,3 +263,18 @@ TEST_F(SoundTest, SdlOutputPlaysTheModuleFromItsCallback) {
   EXPECT_EQ(SoundRow(), row);
   SoundReleaseModule(m);
 }
+
+TEST_F(SoundTest, ACaptureFileThatCannotBeCreatedWarnsOnceAndTimeStillRuns) {
+  WriteFileBytes(dir / "plain", "a file, not a folder");
+  Capture(dir / "plain/capture", 60);
+  SoundInitialise(0);
+  ModuleHandle m = Load(TinyItModule(3));
+  testing::internal::CaptureStderr();
+  SoundStartPlaying(m);
+  for (int frame = 0; frame < 120; ++frame) SoundEndOfFrame();
+  SoundFinishCapture();
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(Lines(err), 1) << err;
+  EXPECT_EQ(SoundRow(), 120 * 735 / FramesPerRow);
+  SoundReleaseModule(m);
+}
