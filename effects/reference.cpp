@@ -1,9 +1,12 @@
 // effects/reference.cpp: the straightforward loops behind the optimised surface kernels, for the tests.
 #include "effects/reference.h"
 
+#include <cmath>
 #include <cstring>
+#include <numbers>
 
 #include "effects/extent.h"
+#include "effects/warp_blocks.h"
 
 namespace {
 
@@ -92,6 +95,29 @@ void FillWarpBlocksReference(Surface& destination, const Surface& source, const 
         uR += dUR;
         vR += dVR;
       }
+    }
+  }
+}
+
+void BuildWarpGridReference(WarpGrid& grid, float zoomX, float zoomY, float distortion) {
+  const double k = distortion;
+  for (int32_t r = 0; r < WarpRows; ++r) {
+    for (int32_t c = 0; c < WarpColumns; ++c) {
+      // Each stored step is a single-precision value; the arithmetic between them is double.
+      const float x = float((c - 21) / 42.0);
+      const float y = float((r - 12.5) / 25.0);
+      const float rho = float(std::sqrt(double(x) * x + double(y) * y));
+      const float angle = float(rho * 180.0 * k + 0.3);  // degrees: the twirl plus a fixed 0.3° tilt
+      const double a = angle * 2.0 * std::numbers::pi / 360.0;
+      const double cosA = std::cos(a), sinA = std::sin(a);
+      const float xTurned = float(cosA * x - sinA * y);
+      const float yTurned = float(sinA * x + cosA * y);
+      const float s = float(rho * k + (1.0 - k));  // the bulge: 1 at distortion 0, ρ at distortion 1
+      const float sx = float(double(s) * zoomX);
+      const float sy = float(double(s) * zoomY);
+      const int32_t i = r * WarpColumns + c;
+      grid.WarpU[i] = RoundGridValue(double(xTurned) * sx) + 160 * 256;
+      grid.WarpV[i] = RoundGridValue(double(yTurned) * sy) + 100 * 256;
     }
   }
 }

@@ -15,3 +15,4 @@ void AddIndexedLightReference(Surface& destination, const Surface& source);
 void AddGreyLightReference(Surface& destination, const Surface& grey);
 void AddMappedGreyLightReference(Surface& destination, const Surface& grey, const ByteTable& ramp);
 void FillWarpBlocksReference(Surface& destination, const Surface& source, const WarpGrid& grid);
+void BuildWarpGridReference(WarpGrid& grid, float zoomX, float zoomY, float distortion);

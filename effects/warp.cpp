@@ -10,34 +10,35 @@
 #include "effects/warp_blocks.h"
 #include "effects/wide_kernels.h"
 
-namespace {
-
-constexpr int32_t GridLimit = 1 << 29;
-
-// Nearest integer, halves to even, limited to ±GridLimit (an undefined value gives −GridLimit).
-int32_t RoundGridValue(double value) {
-  const double r = std::nearbyint(value);
-  if (!(r > -GridLimit)) return -GridLimit;
-  if (r > GridLimit) return GridLimit;
-  return int32_t(r);
-}
-
-}  // namespace
-
 void BuildWarpGrid(WarpGrid& grid, float zoomX, float zoomY, float distortion) {
   const double k = distortion;
+  // ρ and the turn depend on x and y only through x² + y², and the grid's x and y come in pairs
+  // ±x, ±y (exactly: the divisions round alike for both signs), so the square root and the sine
+  // and cosine are done once for each |x|, |y| pair: 22 × 13 instead of 41 × 26 times.
+  struct Turn {
+    float Rho;
+    double Cos, Sin;
+  };
+  Turn turns[13][22];
+  for (int32_t kr = 0; kr < 13; ++kr) {
+    for (int32_t kc = 0; kc < 22; ++kc) {
+      const float x = float(kc / 42.0);
+      const float y = float((12.5 - kr) / 25.0);
+      const float rho = float(std::sqrt(double(x) * x + double(y) * y));
+      const float angle = float(rho * 180.0 * k + 0.3);  // degrees: the twirl plus a fixed 0.3° tilt
+      const double a = angle * 2.0 * std::numbers::pi / 360.0;
+      turns[kr][kc] = {rho, std::cos(a), std::sin(a)};
+    }
+  }
   for (int32_t r = 0; r < WarpRows; ++r) {
     for (int32_t c = 0; c < WarpColumns; ++c) {
       // Each stored step is a single-precision value; the arithmetic between them is double.
       const float x = float((c - 21) / 42.0);
       const float y = float((r - 12.5) / 25.0);
-      const float rho = float(std::sqrt(double(x) * x + double(y) * y));
-      const float angle = float(rho * 180.0 * k + 0.3);  // degrees: the twirl plus a fixed 0.3° tilt
-      const double a = angle * 2.0 * std::numbers::pi / 360.0;
-      const double cosA = std::cos(a), sinA = std::sin(a);
-      const float xTurned = float(cosA * x - sinA * y);
-      const float yTurned = float(sinA * x + cosA * y);
-      const float s = float(rho * k + (1.0 - k));  // the bulge: 1 at distortion 0, ρ at distortion 1
+      const Turn& t = turns[std::min(r, 25 - r)][c < 21 ? 21 - c : c - 21];
+      const float xTurned = float(t.Cos * x - t.Sin * y);
+      const float yTurned = float(t.Sin * x + t.Cos * y);
+      const float s = float(t.Rho * k + (1.0 - k));  // the bulge: 1 at distortion 0, ρ at distortion 1
       const float sx = float(double(s) * zoomX);
       const float sy = float(double(s) * zoomY);
       const int32_t i = r * WarpColumns + c;

@@ -1,9 +1,21 @@
-// effects/warp_blocks.h: the walk over the warp's 40 × 25 blocks of 8 × 8 pixels, shared by the portable and the wide fill.
+// effects/warp_blocks.h: pieces of the warp shared by its portable and wide fills and the plain version: grid rounding, the block walk.
 #pragma once
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
 #include "effects/warp.h"
+
+// Grid values stay within ±2^29 (far outside any source), so that the block steps cannot overflow.
+inline constexpr int32_t GridLimit = 1 << 29;
+
+// Nearest integer, halves to even, limited to ±GridLimit (an undefined value gives −GridLimit).
+inline int32_t RoundGridValue(double value) {
+  const double r = std::nearbyint(value);
+  if (!(r > -GridLimit)) return -GridLimit;
+  if (r > GridLimit) return GridLimit;
+  return int32_t(r);
+}
 
 // Calls line(out, u, v, du, dv) for each of the eight lines of every block, top to bottom and left
 // to right: out is the line's first destination pixel, u and v the source position of that pixel

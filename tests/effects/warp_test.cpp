@@ -140,6 +140,19 @@ TEST(GridWarp, FullDistortionSamplesTheCentreNearTheMiddle) {
   EXPECT_NEAR(double((w >> 16) & 0xFF), 100.0, 2.0);
 }
 
+TEST(GridWarp, GridGivesThePlainLoopValues) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float cases[][3] = {{PlainX, PlainY, 0.0f},   {80640.0f, 49920.0f, 0.4f}, {-320 * 179.2f, -200 * 179.2f, 0.1f},
+                            {PlainX, PlainY, 1.0f},   {PlainX * 7, PlainY / 3, -0.37f}, {1e30f, 1e30f, 0.5f},
+                            {PlainX, PlainY, nan},    {0.0f, 0.0f, 0.77f}};
+  for (const auto& c : cases) {
+    WarpGrid fast, plain;
+    BuildWarpGrid(fast, c[0], c[1], c[2]);
+    BuildWarpGridReference(plain, c[0], c[1], c[2]);
+    EXPECT_EQ(std::memcmp(&fast, &plain, sizeof fast), 0) << c[0] << ", " << c[1] << ", " << c[2];
+  }
+}
+
 // One instantiation for the whole binary: it runs the BothKernelSets tests of every file.
 INSTANTIATE_TEST_SUITE_P(Kernels, BothKernelSets, ::testing::Values(true, false), KernelSetName);
 
