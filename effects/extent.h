@@ -37,7 +37,7 @@ inline WarpArea SampleArea(const Surface& s) {
   if (s.Depth == 32 && s.Width > 0 && s.Height > 0 && s.Pixels.Data && s.Pitch > 0) {
     a.Pixels = s.Pixels.Data;
     a.Pitch = s.Pitch;
-    a.Columns = uint32_t(std::min(s.Width, 320));
+    a.Columns = std::min({uint32_t(s.Width), 320u, s.Pitch / 4});  // never past the end of a line
     a.Lines = std::min({uint32_t(s.Height), 200u, s.Pixels.Size / s.Pitch});
   }
   return a;
