@@ -180,10 +180,8 @@ void LitThroughMask(const Surface& picture) {
   const int32_t t = TicksScene();
   CopySurface(picture, WorkSurface);
   Progress = Single(255.0 * t / 360);
-  // Past the end of its position the ramp would leave the byte range: its ends stay in it.
-  const int32_t from = std::clamp(Round(Progress), 0, 255);
-  const int32_t to = std::clamp(Round(255 - double(Progress)), 0, 255);
-  AddMappedGreyLight(WorkSurface, Mask, BuildRampTable(from, to));
+  // Past the end of its position the ends would leave the byte range; the ramp keeps them in it.
+  AddMappedGreyLight(WorkSurface, Mask, BuildRampTable(Round(Progress), Round(255 - double(Progress))));
   const int32_t k = (t / 5) % 4;
   const Surface& slide = k == 0 ? Bil1 : k == 2 ? Bil3 : Bil2;
   PutSurface(170, 106, slide, WorkSurface);
