@@ -161,7 +161,13 @@ SoundSettings RunLines(const SoundSettings& detected, const std::vector<DeviceEn
   std::string menu = "Sound setup: one choice a line (\"device N\", \"rate N\", \"mono\", \"stereo\", \"bits 8\", "
                      "\"bits 16\", \"interpolation nearest|linear|spline\", \"file NAME\"); an empty line accepts, "
                      "\"escape\" keeps the detected device. Devices:";
-  for (size_t i = 0; i < devices.size(); ++i) menu += " " + std::to_string(i + 1) + " " + devices[i].Label + ";";
+  for (size_t i = 0; i < devices.size(); ++i) {
+    menu += ' ';
+    menu += std::to_string(i + 1);
+    menu += ' ';
+    menu += devices[i].Label;
+    menu += ';';
+  }
   std::fprintf(stderr, "%s\n", menu.c_str());
   SoundSettings s = detected;
   std::string line;

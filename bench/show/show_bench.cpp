@@ -18,6 +18,7 @@
 #include "effects/surface_ops.h"
 #include "gfx/core.h"
 #include "platform/host.h"
+#include "platform/output.h"
 
 extern char** environ;
 
@@ -75,8 +76,11 @@ void SetUpShowOnce() {
   h.Monitor = MonitorKind::Headless;
   SetHostSettings(h);
   std::filesystem::current_path(DataParent);
+  static std::string progress;  // the progress line stays out of the benchmark's table
+  SetOutputCapture(&progress);
   RunStartup();
   LoadAssets(32);
+  SetOutputCapture(nullptr);
   InitBallTables();
 }
 
