@@ -24,13 +24,6 @@ void RecordBanner(std::string_view text, int level) { Banners.push_back({std::st
 void PrintTo(const BannerLine& line, std::ostream* out) { *out << '"' << line.Text << "\" (" << line.Level << ")"; }
 
 namespace {
-void ResetWithProfile(const char* profile) {
-  HostSettings h;
-  h.Monitor = MonitorKind::Headless;
-  h.Adapter = profile;
-  SetHostSettings(h);
-  ResetMachine();
-}
 
 std::string StartUnits() {
   ScreenDepthWish = 0;
@@ -47,12 +40,12 @@ std::string StartUnits() {
 }  // namespace
 
 std::string StartGraphics(const char* profile) {
-  ResetWithProfile(profile);
+  UseAdapter(profile);
   return StartUnits();
 }
 
 std::string StartGraphics(const AdapterProfile& profile) {
-  ResetWithProfile("vbe2");
+  UseAdapter("vbe2");
   AdapterState& a = Adapter();
   a.Profile = &profile;
   a.VideoRam.assign(profile.VideoRamBytes, 0);

@@ -7,14 +7,6 @@
 
 #include "platform/host.h"
 
-void UseAdapter(const char* profile) {
-  HostSettings h;
-  h.Monitor = MonitorKind::Headless;
-  h.Adapter = profile;
-  SetHostSettings(h);
-  ResetMachine();
-}
-
 RealModeRegisters Int10(uint16_t ax, uint16_t bx) {
   RealModeRegisters r{};
   r.EAX = ax;

@@ -5,9 +5,8 @@
 
 #include "platform/monitor.h"
 #include "platform/pc.h"
+#include "tests/support/support.h"  // UseAdapter: a powered-on headless machine with a profile
 
-// A powered-on machine with this adapter profile, headless, no capture.
-void UseAdapter(const char* profile);
 // int 10h with AX and BX (the rest of the register set cleared); the registers that come back.
 RealModeRegisters Int10(uint16_t ax, uint16_t bx = 0);
 // Loads DAC entry `index` through the ports.

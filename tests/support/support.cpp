@@ -5,7 +5,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/host.h"
 #include "platform/output.h"
+#include "platform/pc.h"
 
 namespace {
 [[noreturn]] void ThrowingExit(int code) { throw ProgramExited{code}; }
@@ -36,6 +38,14 @@ void ExpectExit(const std::function<void()>& fn, int code, const std::string& li
   if (nl != std::string::npos) last = last.substr(nl + 1);
   EXPECT_EQ(last, line) << "whole output: " << r.Output;
   EXPECT_TRUE(!r.Output.empty() && r.Output.back() == '\n');
+}
+
+void UseAdapter(const char* profile) {
+  HostSettings h;
+  h.Monitor = MonitorKind::Headless;
+  h.Adapter = profile;
+  SetHostSettings(h);
+  ResetMachine();
 }
 
 ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {

@@ -25,6 +25,9 @@ void ExpectExit(const std::function<void()>& fn, int code, const std::string& li
 // The same for FatalError (exit code 1).
 inline void ExpectFatal(const std::function<void()>& fn, const std::string& line) { ExpectExit(fn, 1, line); }
 
+// A headless machine at power-on with this display adapter profile ("vbe2", "vga", "none", ...).
+void UseAdapter(const char* profile);
+
 // Sets an environment variable for the lifetime of the object (unset when value is null).
 class ScopedEnv {
  public:
