@@ -151,7 +151,7 @@ void SetWindowBios(uint16_t window) {
   ProtectedModeInt(0x10, regs);
 }
 
-void SetWindowPm(uint16_t window) {
+void SetWindow(uint16_t window) {
   if (!PmInterface) {
     SetWindowBios(window);
     return;
@@ -159,8 +159,6 @@ void SetWindowPm(uint16_t window) {
   const uint16_t offset = uint16_t(PmInterface[0] | PmInterface[1] << 8);
   CallProtectedModeRoutine(PmInterface + offset, 0, window);
 }
-
-void SetWindow(uint16_t window) { PmInterface ? SetWindowPm(window) : SetWindowBios(window); }
 
 void VbeUnitStartup() {
   UnitBanner("DXVBE unit used", 2);

@@ -110,13 +110,11 @@ void SetVbeMode(uint16_t mode, bool linear);
 void MapLinearFrameBuffer();
 // The protected-mode interface table of function 4F0Ah into PmInterface (null without one).
 void FetchPmInterface();
-// Bank window A to this position, in granularity units: the protected-mode routine when known,
-// else the BIOS.
+// Bank window A to this position, in granularity units: the protected-mode routine of
+// PmInterface when known, else the BIOS.
 void SetWindow(uint16_t window);
-// The two ways of moving the window: the BIOS function 4F05h issued from protected mode, and
-// the protected-mode routine of PmInterface (the BIOS when there is none).
+// The BIOS function 4F05h issued from protected mode.
 void SetWindowBios(uint16_t window);
-void SetWindowPm(uint16_t window);
 
 // Start-up of the VBE support unit.
 void VbeUnitStartup();

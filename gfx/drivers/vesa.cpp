@@ -115,7 +115,7 @@ ShowRoutine LinearConvert(int32_t depth, bool swapped) {
   }
 }
 
-void BankedCopyPm(const Surface& surface) { BankedCopy(surface, SetWindowPm); }
+void BankedCopyPm(const Surface& surface) { BankedCopy(surface, SetWindow); }
 void BankedCopyBios(const Surface& surface) { BankedCopy(surface, SetWindowBios); }
 
 int32_t Vesa20SetMode(int32_t width, int32_t height, int32_t depth, bool really) {
