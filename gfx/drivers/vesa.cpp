@@ -19,8 +19,8 @@ uint32_t BankStep = 1;
 namespace {
 constexpr uint32_t WindowBytes = 65536;
 
-// Pixels of the frame that are converted: never more than the surface holds.
-uint32_t FramePixels(const Surface& surface) { return std::min(FrameWords, surface.Pixels.Size / 4); }
+// 32-bit words of the frame that are shown: never more than the surface holds.
+uint32_t FrameWordsToShow(const Surface& surface) { return std::min(FrameWords, surface.Pixels.Size / 4); }
 
 uint32_t LoadPixel(const uint8_t* p) {
   uint32_t v;
@@ -34,7 +34,7 @@ void ConvertFrame(const Surface& surface) {
   if (!FrameBuffer) return;
   const uint8_t* src = surface.Pixels.Data;
   uint8_t* dst = FrameBuffer;
-  const uint32_t n = FramePixels(surface);
+  const uint32_t n = FrameWordsToShow(surface);
   for (uint32_t i = 0; i < n; ++i, src += 4, dst += Bytes) Put(dst, LoadPixel(src));
 }
 
@@ -93,7 +93,7 @@ ShowRoutine BankedShow() { return PmInterface ? BankedCopyPm : BankedCopyBios; }
 
 void LinearCopy(const Surface& surface) {
   if (!FrameBuffer) return;
-  const uint32_t bytes = std::min(FrameWords, surface.Pixels.Size / 4) * 4;
+  const uint32_t bytes = FrameWordsToShow(surface) * 4;
   if (bytes) std::memcpy(FrameBuffer, surface.Pixels.Data, bytes);
 }
 
