@@ -152,10 +152,9 @@ void SetMode(RealModeRegisters& r) {
   mode.Pitch = m->Width * BytesPerPixel(*m);
   mode.Linear = linear;
   mode.Swapped = a.Profile->Swapped && m->Bits > 8;
-  a.Mode = mode;  // the window now belongs to the new mode: nothing of the old one is written back
   if (clear) std::memset(a.VideoRam.data(), 0, a.VideoRam.size());
   if (m->Bits == 8) LoadDefaultPalette(a.Dac);
-  LoadWindow(0);
+  LoadWindow(0);  // the window belongs to the new mode: nothing of the old one is written back
   ChangeMode(mode, m);
   SetAx(r, VbeOk);
 }
