@@ -124,7 +124,7 @@ void PassElectIn() {
 void PassElectOut() {
   Progress = Single((360 - TicksScene()) / 90.0);
   MapBytes(WorkSurface, StageSurface, FadeTable(Progress));
-  if (Progress < 1) BallSwarm(WorkSurface, Progress, Single(1 + (1 - Progress) * 2.0), TicksFree());
+  if (Progress < 1) BallSwarm(WorkSurface, Progress, Single(1 + (1 - double(Progress)) * 2.0), TicksFree());
   else BallSwarm(WorkSurface, 1.0f, 1.0f, TicksFree());
 }
 
