@@ -115,10 +115,7 @@ VectorClones void CombineFrame(Surface& screen, const Surface& work) {
   if (f.Exact) {
     // Same bytes as the table (checked entry by entry when it was built), in 16-bit lanes.
     size_t j = WideKernelsEnabled && TrailFormulaFitsWide(f) ? CombineTrailWide(s, w, n, f) : 0;
-    for (; j < n; ++j) {
-      const uint16_t x = uint16_t(f.NewWeight * w[j] + f.OldWeight * s[j] + f.Bias);
-      s[j] = uint8_t((uint32_t(x) * f.Reciprocal) >> 16);
-    }
+    for (; j < n; ++j) s[j] = ApplyTrailFormula(f, w[j], s[j]);
   } else {
     for (uint32_t j = 0; j < n; ++j) s[j] = TrailTable[w[j] * 256u + s[j]];
   }
