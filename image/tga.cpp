@@ -91,18 +91,15 @@ MemoryBlock TgaReader::ReadPixels() {
   // The map is skipped by its stored size whatever the colour map type says.
   const uint64_t start = sizeof(TgaHeader) + uint64_t(Header.IdLength) + uint64_t(Header.MapLength) * EntryBytes();
   ByteReader in(FileData, start);
-  if (type == 1 || type == 2) {
-    if (in.Left() >= result.Block.Size) {
-      Orient(FileData.Data + start, result.Block, w, h, b, Header.Descriptor);
-      return result.Release();
-    }
-    OwnedBlock work(AllocateBlock(result.Block.Size));
-    in.Copy(work.Block.Data, work.Block.Size);  // what the file lacks stays 0
-    Orient(work.Block.Data, result.Block, w, h, b, Header.Descriptor);
+  const bool plain = type == 1 || type == 2;
+  if (plain && in.Left() >= result.Block.Size) {
+    Orient(FileData.Data + start, result.Block, w, h, b, Header.Descriptor);
     return result.Release();
   }
+  // Run-length data, or plain data the file cuts short, goes through a work block first.
   OwnedBlock work(AllocateBlock(result.Block.Size));
-  DecodeRunLength(in, work.Block, b);
+  if (plain) in.Copy(work.Block.Data, work.Block.Size);  // what the file lacks stays 0
+  else DecodeRunLength(in, work.Block, b);
   Orient(work.Block.Data, result.Block, w, h, b, Header.Descriptor);
   return result.Release();
 }
