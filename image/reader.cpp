@@ -82,6 +82,17 @@ std::unique_ptr<ImageReader> NewReader(ReaderKind kind, std::string_view name, M
   return NewReaderOn<TgaReader>(name, data);
 }
 
+// LoadImage once the reader exists: a file that could not be read drops the surface's pixels
+// (not released) and changes nothing else.
+bool TakeIfRead(Surface& surface, ImageReader& reader) {
+  if (IsEmpty(reader.FileData)) {
+    surface.Pixels = EmptyBlock;
+    return false;
+  }
+  TakeReaderContents(surface, reader);
+  return true;
+}
+
 std::string Hex8(uint32_t value) {
   char text[9];
   std::snprintf(text, sizeof text, "%08X", unsigned(value));
@@ -101,22 +112,11 @@ void LoadImageFromBlock(Surface& surface, std::string_view fileName, MemoryBlock
     FreeBlock(data);
     UnknownFileType(fileName);
   }
-  std::unique_ptr<ImageReader> reader = NewReader(*kind, fileName, data);
-  if (IsEmpty(reader->FileData)) {
-    surface.Pixels = EmptyBlock;
-    return;
-  }
-  TakeReaderContents(surface, *reader);
+  TakeIfRead(surface, *NewReader(*kind, fileName, data));
 }
 
 bool LoadImage(Surface& surface, std::string_view fileName) {
-  std::unique_ptr<ImageReader> reader = OpenImageReader(fileName);
-  if (IsEmpty(reader->FileData)) {
-    surface.Pixels = EmptyBlock;  // dropped, not released
-    return false;
-  }
-  TakeReaderContents(surface, *reader);
-  return true;
+  return TakeIfRead(surface, *OpenImageReader(fileName));
 }
 
 void TakeReaderContents(Surface& surface, ImageReader& reader) {
