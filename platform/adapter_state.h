@@ -20,6 +20,8 @@ struct AdapterState {
   uint32_t WindowOffset = 0;  // video RAM offset shown in the window at A0000h
 };
 AdapterState& Adapter();
+// The power-on state with the named profile (an unknown name: one warning, then vbe2).
+void ResetAdapter(const char* profileName);
 
 // True in a VBE mode shown through the bank window (not the linear frame buffer).
 bool WindowInUse();

@@ -8,8 +8,6 @@
 #include "platform/output.h"
 #include "platform/pc.h"
 
-void ResetAdapter(const char* profileName);
-
 namespace {
 uint8_t Low(uint32_t r) { return uint8_t(r); }
 uint8_t High(uint32_t r) { return uint8_t(r >> 8); }
