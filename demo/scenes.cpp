@@ -237,21 +237,23 @@ void PrepareFeedback() {
 }
 void PassFeedback() {
   const int32_t t = TicksScene();
+  int32_t f = TicksFree();
   if (SoundPosition() < 16) {
     // Only in the first frames after a start at 16, while the music has not moved there yet.
     ScaleChannels(StageSurface, WorkSurface, 0.96f, 0.95f, 0.97f);
     SetFreeTicks(0);
+    f = 0;
     std::snprintf(PassNote, sizeof PassNote, "decay");
   } else {
     Progress = Single(t / 360.0);
-    const double f = TicksFree(), p = Progress;
-    ScaleChannels(StageSurface, WorkSurface, Single(0.2 + p * 0.3 + 0.7 * (1 - p) * std::sin(f / 30)),
-                  Single(0.3 + p * 0.3 + 0.7 * (1 - p) * std::sin(f / 42)),
-                  Single(0.4 + p * 0.3 + 0.7 * (1 - p) * std::sin(f / 51)));
+    const double p = Progress;
+    ScaleChannels(StageSurface, WorkSurface, Single(0.2 + p * 0.3 + 0.7 * (1 - p) * std::sin(f / 30.0)),
+                  Single(0.3 + p * 0.3 + 0.7 * (1 - p) * std::sin(f / 42.0)),
+                  Single(0.4 + p * 0.3 + 0.7 * (1 - p) * std::sin(f / 51.0)));
   }
   WarpAmount = Single(0.4 - 0.05 * std::sin(2 * Pi * t / 360));
   GridWarp(WorkSurface, StageSurface, 80640.0f, 49920.0f, WarpAmount);
-  BallFountain(WorkSurface, t, TicksFree());
+  BallFountain(WorkSurface, t, f);
   AddSaturated(WorkSurface, OverlaySurface);
 }
 
