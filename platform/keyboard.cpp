@@ -14,7 +14,6 @@ uint8_t ring[KeyBufferSize];
 std::atomic<uint32_t> head{0};  // next key to read
 std::atomic<uint32_t> tail{0};  // next free slot
 std::mutex writers;
-std::atomic<uint32_t> nextTickKey{0};  // scripted tick keys are consumed in order
 
 void Int16(RealModeRegisters& r) {
   uint8_t function = uint8_t(r.EAX >> 8);
@@ -43,7 +42,6 @@ void ResetKeyboard() {
   std::lock_guard lock(writers);
   head.store(0);
   tail.store(0);
-  nextTickKey.store(0);
 }
 }  // namespace
 
