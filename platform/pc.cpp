@@ -18,7 +18,7 @@ std::vector<ResetHook>& ResetHooks() {
 bool started = false;
 }  // namespace
 
-// Device units register their reset hooks from static initialisers; this pulls them in.
+// Each device unit installs its services and reset hook here, once, on the machine's first use.
 void RegisterVideoDevices();
 void RegisterKeyboardDevice();
 void RegisterSoundDevices();
