@@ -60,8 +60,8 @@ void WavWriter::Write(const void* data, size_t bytes) {
   dataBytes_ += bytes;
 }
 
-void WavWriter::Finish() {
-  if (!file_) return;
+bool WavWriter::Finish() {
+  if (!file_) return false;
   if (!failed_ && (dataBytes_ & 1) && std::fputc(0, file_) == EOF) failed_ = true;
   if (!failed_ && std::fseek(file_, 0, SEEK_SET) == 0) WriteHeader();
   if (std::fclose(file_) != 0) failed_ = true;
@@ -70,9 +70,11 @@ void WavWriter::Finish() {
   if (failed_) {
     std::remove(part.c_str());
     std::fprintf(stderr, "[Sound]: %s was not written completely and has been removed\n", path_.c_str());
-    return;
+    return false;
   }
   if (std::rename(part.c_str(), path_.c_str()) != 0) {
     std::fprintf(stderr, "[Sound]: cannot rename %s to %s\n", part.c_str(), path_.c_str());
+    return false;
   }
+  return true;
 }

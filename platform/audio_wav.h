@@ -17,8 +17,10 @@ class WavWriter {
   // Appends sample bytes. A failed write gives one line on standard error; the file is then
   // dropped at Finish rather than left half-written.
   void Write(const void* data, size_t bytes);
-  // Writes the sizes into the header, closes and renames the file. Safe to call again.
-  void Finish();
+  // Writes the sizes into the header, closes and renames the file. True when the file now stands
+  // complete under its name; false when it could not be written or renamed, or nothing was open.
+  // Safe to call again.
+  bool Finish();
   bool IsOpen() const { return file_ != nullptr; }
   uint64_t DataBytes() const { return dataBytes_; }
 

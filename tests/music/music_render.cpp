@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/audio_wav.h"
 #include "tests/music/render.h"
 
 int main(int argc, char** argv) {
@@ -25,5 +26,11 @@ int main(int argc, char** argv) {
     const SectionLevel l = MeasureLevel(music, p * 5.12, (p + 1) * 5.12);
     std::printf("position %2d  rms %6.2f dB  peak %5d  full-scale %d\n", p, l.RmsDb, l.Peak, l.FullScale);
   }
-  return WriteWav(argv[2], music.Audio, rate) ? 0 : 1;
+  WavWriter wav;
+  if (!wav.Open(argv[2], uint32_t(rate), 2, 16)) {
+    std::fprintf(stderr, "music_render: cannot create %s.part\n", argv[2]);
+    return 1;
+  }
+  wav.Write(music.Audio.data(), music.Audio.size() * sizeof(int16_t));
+  return wav.Finish() ? 0 : 1;
 }

@@ -1,9 +1,7 @@
-// tests/music/render.cpp: libxmp rendering frame by frame, RMS and peak measurement, WAV output.
+// tests/music/render.cpp: libxmp rendering frame by frame, RMS and peak measurement.
 #include "tests/music/render.h"
 
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 #include <xmp.h>
 
 bool RenderModule(const std::vector<uint8_t>& bytes, int rate, RenderedMusic& out) {
@@ -55,31 +53,4 @@ SectionLevel MeasureLevel(const RenderedMusic& music, double first, double last)
   const double rms = std::sqrt(sum / static_cast<double>(end - begin)) / 32768.0;
   level.RmsDb = rms > 0.0 ? 20.0 * std::log10(rms) : -200.0;
   return level;
-}
-
-bool WriteWav(const std::string& path, const std::vector<int16_t>& audio, int rate) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return false;
-  const uint32_t dataBytes = static_cast<uint32_t>(audio.size() * 2);
-  uint8_t h[44];
-  auto put16 = [&](int at, uint32_t v) { h[at] = v & 255; h[at + 1] = (v >> 8) & 255; };
-  auto put32 = [&](int at, uint32_t v) { put16(at, v & 0xFFFF); put16(at + 2, v >> 16); };
-  std::memcpy(h, "RIFF", 4);
-  put32(4, 36 + dataBytes);
-  std::memcpy(h + 8, "WAVEfmt ", 8);
-  put32(16, 16);
-  put16(20, 1);
-  put16(22, 2);
-  put32(24, static_cast<uint32_t>(rate));
-  put32(28, static_cast<uint32_t>(rate) * 4);
-  put16(32, 4);
-  put16(34, 16);
-  std::memcpy(h + 36, "data", 4);
-  put32(40, dataBytes);
-  bool ok = std::fwrite(h, 1, 44, f) == 44;
-  for (int16_t v : audio) {
-    const uint8_t b[2] = {static_cast<uint8_t>(static_cast<uint16_t>(v)), static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8)};
-    ok = ok && std::fwrite(b, 1, 2, f) == 2;
-  }
-  return std::fclose(f) == 0 && ok;
 }

@@ -1,7 +1,7 @@
 // tests/music/render.h: plays a module through libxmp into memory and measures its levels position by position.
 #pragma once
+#include <cstddef>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 // Where each mixed tick began in the output and what the player reported for it.
@@ -31,5 +31,3 @@ struct SectionLevel {
 
 // Levels of the audio in [first, last) seconds.
 SectionLevel MeasureLevel(const RenderedMusic& music, double first, double last);
-
-bool WriteWav(const std::string& path, const std::vector<int16_t>& audio, int rate);
