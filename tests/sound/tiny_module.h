@@ -1,4 +1,4 @@
-// tests/sound/tiny_module.h: a small valid Impulse Tracker module (sample mode) written by the tests.
+// tests/sound/tiny_module.h: a small valid Impulse Tracker module (sample mode) for the sound tests.
 #pragma once
 #include <cstdint>
 #include <vector>
