@@ -8,7 +8,7 @@ extern float WarpAmount;     // the distortion handed to the grid warp
 extern bool StrobeFlag;      // toggled every frame by the second half of scene 7
 extern int32_t RandomFrame;  // the key frame scene 11 shows
 
-// What a pass did that the trace should tell (a cue taken: "credit2", "strobe 0.30", "dark",
+// What a pass did that the trace should tell (a cue taken: "credit2", "strobe=0.300", "dark",
 // "decay", "restart"); empty for an ordinary pass. Reset at every frame end.
 extern char PassNote[32];
 // Pictures a pass has shown before its frame end (scene 2 shows the resting work surface).
