@@ -2,13 +2,10 @@
 #include "3d/tracks.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstring>
 #include <string>
-#include <vector>
 
 #include "3d/bytes.h"
-#include "platform/files.h"
+#include "image/wholefile.h"
 #include "platform/output.h"
 
 namespace {
@@ -89,15 +86,12 @@ bool LoadTracksData(Scene3D& scene, const uint8_t* data, size_t size) {
 }
 
 void LoadTracks(Scene3D& scene, std::string_view fileName) {
-  std::string name(fileName);
-  std::FILE* file = OpenDosFile(fileName, "rb");
-  if (!file) RunTimeError("cannot open track file " + name);
-  std::vector<uint8_t> bytes;
-  uint8_t buffer[65536];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.insert(bytes.end(), buffer, buffer + got);
-  bool failed = std::ferror(file) != 0;
-  std::fclose(file);
-  if (failed) RunTimeError("read error in track file " + name);
-  if (!LoadTracksData(scene, bytes.data(), bytes.size())) RunTimeError("track file ends early: " + name);
+  const std::string name(fileName);
+  // Nothing comes back for a file that cannot be opened (or holds no byte); a read error after
+  // the open ends the program there.
+  MemoryBlock bytes = ReadWholeFile(fileName);
+  if (IsEmpty(bytes)) RunTimeError("track file missing or empty: " + name);
+  const bool complete = LoadTracksData(scene, bytes.Data, bytes.Size);
+  FreeBlock(bytes);
+  if (!complete) RunTimeError("track file ends early: " + name);
 }
