@@ -4,10 +4,15 @@
 #include <algorithm>
 #include <cstring>
 
-LoadedModule* LoadModuleBytes(std::span<const uint8_t> bytes, std::string& error) {
+LoadedModule* NewStandInModule() {
   auto* module = new LoadedModule;
   module->StandIn = true;
   module->Orders = StandInOrders;
+  return module;
+}
+
+LoadedModule* LoadModuleBytes(std::span<const uint8_t> bytes, std::string& error) {
+  LoadedModule* module = NewStandInModule();
   if (bytes.empty()) {
     error = "empty file";
     return module;

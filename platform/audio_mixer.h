@@ -22,6 +22,8 @@ constexpr uint32_t StandInRows = 128;
 constexpr uint32_t StandInRowsPerSecond = 25;
 constexpr uint16_t StandInOrders = 256;
 
+// A handle that runs the stand-in clock.
+LoadedModule* NewStandInModule();
 // Loads a module image with libxmp. On failure returns the stand-in clock and sets `error`.
 LoadedModule* LoadModuleBytes(std::span<const uint8_t> bytes, std::string& error);
 void FreeModule(LoadedModule* module);

@@ -316,13 +316,7 @@ ModuleHandle SoundLoadModule(const char* name, bool fromFile) {
   } else {
     error = "file not found";
   }
-  LoadedModule* module = nullptr;
-  if (error.empty()) module = LoadModuleBytes(bytes, error);
-  if (!module) {
-    module = new LoadedModule;
-    module->StandIn = true;
-    module->Orders = StandInOrders;
-  }
+  LoadedModule* module = error.empty() ? LoadModuleBytes(bytes, error) : NewStandInModule();
   if (module->StandIn) Warn("cannot load " + shown + " (" + error + "), a stand-in clock keeps the time");
   return module;
 }
