@@ -246,10 +246,7 @@ bool LoadScene3DSData(Scene3D& scene, MemoryBlock fileData, std::string_view fil
     int32_t n = reader.Find(MeshId, mesh.MeshName);
     mesh.FaceBlock = reader.GetNth(FaceListId, n);
     mesh.VertexBlock = reader.GetNth(VertexListId, n);
-    uint32_t vertices = 0;
-    if (mesh.VertexBlock.Size >= 2) {
-      vertices = std::min<uint32_t>(ReadU16LE(mesh.VertexBlock.Data), (mesh.VertexBlock.Size - 2) / 12);
-    }
+    const uint32_t vertices = VerticesInBlock(mesh.VertexBlock);
     for (uint32_t j = 0; j < vertices; ++j) {
       uint8_t* v = mesh.VertexBlock.Data + 2 + 12 * j;
       uint8_t y[4];

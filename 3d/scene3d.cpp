@@ -3,17 +3,19 @@
 
 #include <algorithm>
 
+#include "3d/bytes.h"
+
 namespace {
-uint32_t StoredCount(const MemoryBlock& block) {
-  if (block.Size < 2) return 0;
-  return uint32_t(block.Data[0]) | uint32_t(block.Data[1]) << 8;
-}
+uint32_t StoredCount(const MemoryBlock& block) { return block.Size < 2 ? 0 : ReadU16LE(block.Data); }
 }  // namespace
 
+uint32_t VerticesInBlock(const MemoryBlock& vertexBlock) {
+  const uint32_t n = StoredCount(vertexBlock);
+  return n == 0 ? 0 : std::min(n, (vertexBlock.Size - 2) / 12);
+}
+
 uint32_t MeshVertexCount(const MeshRecord& mesh) {
-  uint32_t n = StoredCount(mesh.VertexBlock);
-  if (n == 0) return 0;
-  return std::min({n, (mesh.VertexBlock.Size - 2) / 12, mesh.ViewBuffer.Size / 24});
+  return std::min(VerticesInBlock(mesh.VertexBlock), mesh.ViewBuffer.Size / 24);
 }
 
 uint32_t MeshFaceCount(const MeshRecord& mesh) {

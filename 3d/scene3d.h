@@ -36,6 +36,7 @@ struct Scene3D {
 
 // The vertices and faces of a mesh that its blocks really hold: the stored count, cut to what
 // the block (and, for vertices, the view buffer) has room for.
+uint32_t VerticesInBlock(const MemoryBlock& vertexBlock);
 uint32_t MeshVertexCount(const MeshRecord& mesh);
 uint32_t MeshFaceCount(const MeshRecord& mesh);
 
