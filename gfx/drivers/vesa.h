@@ -25,7 +25,8 @@ void LinearConvertXrgb8888ToRgb565(const Surface& surface);
 void LinearConvertXrgb8888ToBgr565(const Surface& surface);
 void LinearConvertXrgb8888ToXrgb1555(const Surface& surface);
 void LinearConvertXrgb8888ToXbgr1555(const Surface& surface);
-// The converter for a screen depth (15, 16, 24 or 32) and order, or null.
+// The converter for a screen depth and order; null where the frame needs none (8 bits, and 32
+// bits in the normal order: LinearCopy) or no routine exists.
 using ShowRoutine = void (*)(const Surface& surface);
 ShowRoutine LinearConvert(int32_t depth, bool swapped);
 // FrameSize bytes through the 64 KiB window at A0000h, moving it with the protected-mode
