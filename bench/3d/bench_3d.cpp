@@ -12,6 +12,7 @@
 #include "3d/random.h"
 #include "3d/render.h"
 #include "3d/tracks.h"
+#include "tests/3d/chunks.h"
 
 namespace {
 struct Target {
@@ -20,44 +21,26 @@ struct Target {
   ~Target() { S.Destroy(); }
 };
 
-void Put16(std::string& s, uint32_t v) { s += char(v & 0xFF), s += char((v >> 8) & 0xFF); }
-void Put32(std::string& s, uint32_t v) { Put16(s, v & 0xFFFF), Put16(s, v >> 16); }
-void PutF(std::string& s, float f) {
-  uint32_t u;
-  std::memcpy(&u, &f, 4);
-  Put32(s, u);
-}
-std::string Chunk(uint16_t id, const std::string& body) {
-  std::string s;
-  Put16(s, id);
-  Put32(s, uint32_t(6 + body.size()));
-  return s + body;
-}
-
 // A sphere of rings × segments quads (two faces each, all three edges visible) in front of the camera.
 Scene3D* SphereScene(int rings, int segments, int32_t* edges) {
-  std::string v, f;
-  Put16(v, uint16_t((rings + 1) * segments));
+  std::vector<Vec3> points;
   for (int r = 0; r <= rings; ++r)
     for (int s = 0; s < segments; ++s) {
       double a = M_PI * r / rings, b = 2 * M_PI * s / segments;
-      PutF(v, float(90 * std::sin(a) * std::cos(b))), PutF(v, float(90 * std::sin(a) * std::sin(b))),
-          PutF(v, float(90 * std::cos(a)));
+      points.push_back({float(90 * std::sin(a) * std::cos(b)), float(90 * std::sin(a) * std::sin(b)),
+                        float(90 * std::cos(a))});
     }
-  Put16(f, uint16_t(rings * segments * 2));
+  std::vector<Face> faces;
   for (int r = 0; r < rings; ++r)
     for (int s = 0; s < segments; ++s) {
       uint16_t p = uint16_t(r * segments + s), q = uint16_t(r * segments + (s + 1) % segments);
       uint16_t p2 = uint16_t(p + segments), q2 = uint16_t(q + segments);
-      for (uint16_t w : {p, q, p2, uint16_t(7), q, q2, p2, uint16_t(7)}) Put16(f, w);
+      faces.push_back({p, q, p2, 7});
+      faces.push_back({q, q2, p2, 7});
     }
   *edges = rings * segments * 2 * 3;
-  const std::string name("Ball", 5);  // the name and its zero byte
-  std::string file = Chunk(0x4D4D, Chunk(0x3D3D, Chunk(0x4000, name + Chunk(0x4100, Chunk(0x4110, v) + Chunk(0x4120, f)))));
-  MemoryBlock block = AllocateBlock(uint32_t(file.size()));
-  std::memcpy(block.Data, file.data(), file.size());
   auto* scene = new Scene3D();
-  LoadScene3DSData(*scene, block, "sphere.3ds");
+  LoadScene3DSData(*scene, BlockOf(Main(Named("Ball", TriMesh(Vertices(points) + Faces(faces))))), "sphere.3ds");
   scene->FrameCount = 1;
   scene->Meshes[1].FrameMatrices[0] = IdentityMatrix;
   scene->CameraTrack[0] = CameraKey{{0, 0, -255}, {0, 0, 0}, 0, 0};
