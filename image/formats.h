@@ -133,7 +133,8 @@ struct JpegReader : ImageReader {
 };
 
 struct PcxReader : ImageReader {
-  bool HasHeader = false;  // false for a file shorter than the 128-byte header
+  // False for a file shorter than the 128-byte header: it carries no picture.
+  bool HasHeader() const { return FileData.Size >= sizeof(PcxHeader); }
   void ReadHeader();
   MemoryBlock ReadPixels() override;
   MemoryBlock ReadPalette(bool forDac) override;

@@ -11,8 +11,7 @@ constexpr uint32_t PaletteBytes = 768;  // 256 entries of red, green, blue at th
 void PcxReader::ReadHeader() {
   PcxHeader header;
   ByteReader in(FileData);
-  HasHeader = in.Read(header);
-  if (!HasHeader) return;  // shorter than the header: no picture
+  if (!in.Read(header)) return;  // shorter than the header: no picture
   // The left and top edges are taken as 0, so the right and bottom edges give the size.
   ImageWidth = int32_t(header.XMax) + 1;
   ImageHeight = int32_t(header.YMax) + 1;
@@ -23,7 +22,7 @@ void PcxReader::ReadHeader() {
 }
 
 MemoryBlock PcxReader::ReadPixels() {
-  if (!HasHeader) return EmptyBlock;
+  if (!HasHeader()) return EmptyBlock;
   // One byte a pixel whatever the depth; the header's bytes per line is not consulted, so line
   // padding runs on into the next line.
   MemoryBlock pixels = AllocatePicture(ImageWidth, ImageHeight, 1);
@@ -45,7 +44,7 @@ MemoryBlock PcxReader::ReadPixels() {
 }
 
 MemoryBlock PcxReader::ReadPalette(bool forDac) {
-  if (!HasHeader) return EmptyBlock;
+  if (!HasHeader()) return EmptyBlock;
   // The last 768 bytes of the file; in a file shorter than that the bytes before its start read
   // as 0, so the file's last bytes stay the last entries.
   OwnedBlock palette(AllocateBlock(PaletteBytes));
