@@ -23,13 +23,6 @@ class DataCopy {
   TempDir dir_;
 };
 
-std::string LastLine(const std::string& text) {
-  std::string s = text;
-  while (!s.empty() && s.back() == '\n') s.pop_back();
-  size_t nl = s.rfind('\n');
-  return nl == std::string::npos ? s : s.substr(nl + 1);
-}
-
 int Lines(const std::string& text) { return int(std::count(text.begin(), text.end(), '\n')); }
 
 // The whole show in virtual time, quickly.

@@ -65,3 +65,10 @@ ShowRun RunShow(const std::vector<std::string>& parameters, const std::string& h
   }
   return run;
 }
+
+std::string LastLine(const std::string& text) {
+  std::string s = text;
+  while (!s.empty() && s.back() == '\n') s.pop_back();
+  size_t nl = s.rfind('\n');
+  return nl == std::string::npos ? s : s.substr(nl + 1);
+}

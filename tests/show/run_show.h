@@ -25,3 +25,6 @@ struct ShowRun {
 // trace are added unless host says "realtime"); corvid is the CORVID value (null: unset).
 ShowRun RunShow(const std::vector<std::string>& parameters, const std::string& host, const char* corvid = nullptr,
                 const std::string& workDir = "");
+
+// The last line of a text, without its line end.
+std::string LastLine(const std::string& text);

@@ -10,13 +10,6 @@ namespace {
 const std::map<int, int> LastPosition = {{1, 4},   {2, 5},   {3, 6},   {4, 7},   {5, 8},   {6, 9},  {7, 10},
                                          {8, 11},  {9, 12},  {10, 14}, {11, 15}, {12, 17}, {13, 19}};
 
-std::string LastLine(const std::string& text) {
-  std::string s = text;
-  while (!s.empty() && s.back() == '\n') s.pop_back();
-  size_t nl = s.rfind('\n');
-  return nl == std::string::npos ? s : s.substr(nl + 1);
-}
-
 // The whole show, once for all the tests that read it.
 const ShowRun& WholeShow() {
   static const ShowRun run = RunShow({}, "fps=30 noframes");  // every 40 ms row is seen
