@@ -87,9 +87,9 @@ void ChromeText(Canvas& c, const std::string& s, Font font, int size, double cx,
       double nl = Sqrt(nx * nx + ny * ny + nz * nz);
       nx /= nl; ny /= nl; nz /= nl;
       double light = Clamp01(nx * -0.45 + ny * -0.6 + nz * 0.66);
-      double spec = Pow(light, 24);
+      double gloss = Pow(light, 24);
       Rgb base = fill.At(Clamp01((y - top) / (bottom - top)));
-      Rgb col = base * (0.55 + 0.6 * light) + Rgb{1, 1, 1} * (spec * 0.8);
+      Rgb col = base * (0.55 + 0.6 * light) + Rgb{1, 1, 1} * (gloss * 0.8);
       c.Blend(ox + x, oy + y, col, a);
     }
 }
@@ -250,8 +250,8 @@ TgaImage Colars() {
         }
         double a = Clamp01((1.0 - std::fabs(d)) * tw);
         double n = Sqrt(1 - d * d);
-        double spec = Pow(Clamp01(1 - std::fabs(d + 0.45) * 3), 3);
-        Rgb col = Hsv(hue + 0.04 * Sin(x * 0.02), 0.85, 0.25 + 0.75 * n) + Rgb{1, 1, 1} * (spec * 0.7);
+        double gloss = Pow(Clamp01(1 - std::fabs(d + 0.45) * 3), 3);
+        Rgb col = Hsv(hue + 0.04 * Sin(x * 0.02), 0.85, 0.25 + 0.75 * n) + Rgb{1, 1, 1} * (gloss * 0.7);
         c.Blend(x, y, col, a);
       }
     }
@@ -651,8 +651,8 @@ TgaImage Tryne() {
           double r = Sqrt(ex * ex + ey * ey);
           Rgb iris = MixRgb(Hex(0x50c0a0), Hex(0x204838), Clamp01(r / 0.065));
           col = r < 0.03 ? Rgb{0.01, 0.01, 0.02} : (r < 0.065 ? iris : Hex(0xe0d8d4) * (0.35 + 0.5 * key));
-          double spec = Pow(Clamp01(nx * -0.4 + ny * 0.5 + nz * -0.77), 60);
-          col = col * (0.5 + 0.5 * occ) + Rgb{1, 1, 1} * spec;
+          double gloss = Pow(Clamp01(nx * -0.4 + ny * 0.5 + nz * -0.77), 60);
+          col = col * (0.5 + 0.5 * occ) + Rgb{1, 1, 1} * gloss;
         } else if (part == 2) {
           // Hair: fine strands running back over the head, a soft sheen.
           double strand = 0.5 + 0.5 * Sin(Atan2(hx, hz + 0.2) * 70 + Fbm(hx * 4, hy * 4, 131, 3) * 5);
@@ -661,9 +661,9 @@ TgaImage Tryne() {
                 Hex(0x40a0ff) * (rim * 0.5);
         } else {
           Rgb skin = MixRgb(Hex(0xb07e60), Hex(0xe4b48c), Clamp01(0.5 + hy * 0.3));
-          double spec = Pow(Clamp01(nx * -0.35 + ny * 0.45 + nz * -0.82), 18) * 0.35;
+          double gloss = Pow(Clamp01(nx * -0.35 + ny * 0.45 + nz * -0.82), 18) * 0.35;
           col = skin * (0.12 + 0.95 * key) * (0.4 + 0.6 * occ) + Hex(0x40a0ff) * (rim * 0.8) + Hex(0x6040a0) * fill +
-                Rgb{1, 0.95, 0.9} * spec;
+                Rgb{1, 0.95, 0.9} * gloss;
           // Lips a touch redder.
           // Lips redder, a shadow line between them.
           double lip = Smoothstep(0.03, 0.0, Lips(hx, hy, hz));
