@@ -11,7 +11,7 @@ bool IsSetupWord(const std::string& text) { return ::strcasecmp(text.c_str(), "s
 
 int16_t ReadStartValue(const std::string& text) {
   size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  while (i < text.size() && text[i] == ' ') ++i;  // spaces only: a tab is not skipped
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
   uint32_t value = 0;  // wraps like the 32-bit read; only the low 16 bits are kept

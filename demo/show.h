@@ -14,7 +14,7 @@ struct CommandLine {
   int16_t StartPosition = 0;
 };
 CommandLine ParseCommandLine(const std::vector<std::string>& parameters);
-// Leading blanks, an optional sign, "$" and hexadecimal digits or decimal digits up to the first
+// Leading spaces, an optional sign, "$" and hexadecimal digits or decimal digits up to the first
 // other character; no digits gives 0; the low 16 bits are kept.
 int16_t ReadStartValue(const std::string& text);
 // "setup" as a whole word, letter case ignored.

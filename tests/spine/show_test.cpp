@@ -42,7 +42,7 @@ TEST(CommandLine, StartValueConversion) {
   struct Case { const char* text; int16_t value; };
   const Case cases[] = {
       {"abc", 0}, {"$10", 16}, {"-3", -3}, {"7x", 7}, {"  +12", 12}, {"$ff", 255},
-      {"-$10", -16}, {"65536", 0}, {"65535", -1}, {"99", 99}, {"", 0}, {"-", 0},
+      {"-$10", -16}, {"65536", 0}, {"65535", -1}, {"99", 99}, {"", 0}, {"-", 0}, {"\t5", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(ReadStartValue(c.text), c.value) << c.text;
 }
