@@ -62,5 +62,12 @@ std::string DosPath(std::string_view name) {
 }
 
 std::FILE* OpenDosFile(std::string_view name, const char* mode) {
-  return std::fopen(DosPath(name).c_str(), mode);
+  std::FILE* f = std::fopen(DosPath(name).c_str(), mode);
+  // A folder opens on Linux; under DOS it is no file, and the open fails.
+  struct stat st;
+  if (f && ::fstat(::fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+    std::fclose(f);
+    return nullptr;
+  }
+  return f;
 }

@@ -11,5 +11,5 @@ std::string DosPath(std::string_view name);
 // True for the null device's name ("NUL", any letter case).
 bool IsNullDevice(std::string_view name);
 
-// fopen on the mapped name. Returns null when the file cannot be opened.
+// fopen on the mapped name. Returns null when the file cannot be opened or is a folder.
 std::FILE* OpenDosFile(std::string_view name, const char* mode);

@@ -42,6 +42,12 @@ TEST(Faults, DamagedFilesAreHandledByTheirLoaders) {
       {"missing converted picture", [](const DataCopy& d) { d.Remove("kule.tga"); }, 1, "Scaler NOT implemented yet"},
       {"missing 8-bit credit", [](const DataCopy& d) { d.Remove("credit2.tga"); }, 0, nullptr},
       {"missing mask", [](const DataCopy& d) { d.Remove("mask.tga"); }, 0, nullptr},
+      {"a folder in place of a picture",
+       [](const DataCopy& d) {
+         d.Remove("credit1.tga");
+         fs::create_directory(d.Path("credit1.tga"));
+       },
+       0, nullptr},
       {"truncated picture", [](const DataCopy& d) { d.Truncate("tryne.tga", 5000); }, 0, nullptr},
       {"picture cut inside its header", [](const DataCopy& d) { d.Truncate("final.tga", 10); }, 1,
        "Scaler NOT implemented yet"},

@@ -47,4 +47,5 @@ TEST(DosNames, SlashesLetterCaseAndTheNullDevice) {
   std::FILE* f = OpenDosFile("NUL", "wb");
   ASSERT_NE(f, nullptr);
   std::fclose(f);
+  EXPECT_EQ(OpenDosFile(dir.Path() + "\\data", "rb"), nullptr) << "a folder is no file";
 }
