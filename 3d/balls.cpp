@@ -21,7 +21,7 @@ constexpr double Pi = std::numbers::pi;
 
 bool Usable32(const Surface& s) {
   return s.Depth == 32 && s.Width > 0 && s.Height > 0 && s.Pixels.Data &&
-         s.Pitch >= uint32_t(s.Width) * 4 && uint64_t(s.Pitch) * uint32_t(s.Height) <= s.Pixels.Size;
+         s.Pitch >= uint64_t(s.Width) * 4 && uint64_t(s.Pitch) * uint32_t(s.Height) <= s.Pixels.Size;
 }
 
 // The ball at p drawn with dimming d; nothing for a ball at or behind the eye plane (z′ ≤ 0).
@@ -112,8 +112,7 @@ void AddBall(Surface& dest, const Surface& picture, uint8_t d, int32_t x, int32_
   if (!Usable32(dest) || !Usable32(picture)) return;
   const int64_t pw = picture.Width, ph = picture.Height;
   if (x >= dest.Width || y >= dest.Height || x + pw <= 0 || y + ph <= 0) return;
-  // Picture rows are Width × 4 bytes apart; a picture whose block is shorter is not drawn.
-  if (uint64_t(pw) * 4 * uint64_t(ph) > picture.Pixels.Size) return;
+  // Picture rows are taken Width × 4 bytes apart: within the block, whose lines are at least that long.
   const int32_t c0 = std::max(0, -x), c1 = int32_t(std::min<int64_t>(pw, int64_t(dest.Width) - x));
   const int32_t r0 = std::max(0, -y), r1 = int32_t(std::min<int64_t>(ph, int64_t(dest.Height) - y));
   for (int32_t r = r0; r < r1; ++r) {
