@@ -5,14 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
-#include <memory>
 #include <string>
-#include <unistd.h>
 #include <xmp.h>
 
 #include "tests/music/render.h"
+#include "tests/support/support.h"
 #include "tools/musicgen/corpus.h"
 #include "tools/musicgen/score.h"
 
@@ -22,9 +20,9 @@ constexpr int HeardPositions = 22;       // the show ends once the position pass
 constexpr double PatternSeconds = 5.12;  // 128 rows of 40 ms
 constexpr int RenderRate = 22050;        // 441 frames a tick, 882 a row
 
-std::vector<uint8_t> ReadBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+  const std::string bytes = ReadFileBytes(path);
+  return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
 std::string RunCommand(const std::string& command, int* status = nullptr) {
@@ -48,15 +46,6 @@ std::string InfoField(const std::string& info, const std::string& name) {
   const size_t first = info.find_first_not_of(' ', at + 1);
   return first < end ? info.substr(first, end - first) : "";
 }
-
-class ScratchDir {
- public:
-  ScratchDir() : Path(std::filesystem::temp_directory_path() / ("test_music_" + std::to_string(getpid()))) {
-    std::filesystem::create_directories(Path);
-  }
-  ~ScratchDir() { std::filesystem::remove_all(Path); }
-  std::filesystem::path Path;
-};
 
 // Orders before the end marker, as the show counts positions.
 int PlayableOrders(const std::vector<uint8_t>& bytes) {
@@ -93,16 +82,16 @@ RenderedMusic* ShowMusic::Music = nullptr;
 bool ShowMusic::Rendered = false;
 
 TEST_F(ShowMusic, GeneratorWritesTheSameBytesEveryRun) {
-  ScratchDir dir;
+  TempDir dir;
   const std::string exe = MUSICGEN_PATH;
   for (const char* name : {"a.it", "b.it"}) {
-    ASSERT_EQ(std::system((exe + " " + (dir.Path / name).string()).c_str()), 0);
+    ASSERT_EQ(std::system((exe + " " + (dir / name)).c_str()), 0);
   }
-  const std::vector<uint8_t> a = ReadBytes(dir.Path / "a.it");
-  EXPECT_EQ(a, ReadBytes(dir.Path / "b.it"));
+  const std::vector<uint8_t> a = ReadBytes(dir / "a.it");
+  EXPECT_EQ(a, ReadBytes(dir / "b.it"));
   EXPECT_EQ(a, *Bytes);
   // the temporary file of the atomic write is gone
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path), std::filesystem::directory_iterator()), 2);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator()), 2);
 }
 
 TEST_F(ShowMusic, LibxmpSeesEnoughOrdersOfFullPatterns) {
@@ -155,13 +144,10 @@ TEST_F(ShowMusic, PeerPlayerSeesTheSameOrdersAndLength) {
   int status = 0;
   RunCommand("command -v openmpt123 >/dev/null 2>&1", &status);
   if (status != 0) GTEST_SKIP() << "openmpt123 is not installed (Debian package openmpt123)";
-  ScratchDir dir;
-  const std::filesystem::path file = dir.Path / "coo2.it";
-  {
-    std::ofstream out(file, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(Bytes->data()), static_cast<std::streamsize>(Bytes->size()));
-  }
-  const std::string info = RunCommand("openmpt123 --info '" + file.string() + "' 2>&1");
+  TempDir dir;
+  const std::string file = dir / "coo2.it";
+  WriteFileBytes(file, std::string(Bytes->begin(), Bytes->end()));
+  const std::string info = RunCommand("openmpt123 --info '" + file + "' 2>&1");
   const std::string orders = InfoField(info, "Orders");
   const std::string duration = InfoField(info, "Duration");
   ASSERT_FALSE(orders.empty()) << info;
@@ -192,10 +178,10 @@ TEST(MusicInstruments, LoopsJoinSmoothlyAndOneShotsEndInSilence) {
 }
 
 TEST(MusicSeedCorpus, WrittenByTheGeneratorAndTheValidFilesPlay) {
-  ScratchDir dir;
-  ASSERT_EQ(std::system((std::string(MUSICGEN_PATH) + " --corpus " + dir.Path.string()).c_str()), 0);
+  TempDir dir;
+  ASSERT_EQ(std::system((std::string(MUSICGEN_PATH) + " --corpus " + dir.Path()).c_str()), 0);
   for (const CorpusFile& file : MakeSeedCorpus()) {
-    EXPECT_EQ(ReadBytes(dir.Path / file.Name), file.Bytes) << file.Name;
+    EXPECT_EQ(ReadBytes(dir / file.Name), file.Bytes) << file.Name;
     if (!file.Valid) continue;
     RenderedMusic music;
     ASSERT_TRUE(RenderModule(file.Bytes, 8000, music)) << file.Name;
