@@ -60,7 +60,7 @@ TEST(DataSet, TwoRunsWriteTheSameBytesAndOnlyTheAssetList) {
   auto first = ReadFolder(a.Path()), second = ReadFolder(b.Path());
   std::set<std::string> expected(std::begin(AssetNames), std::end(AssetNames)), names;
   for (const auto& [name, bytes] : first) names.insert(name);
-  EXPECT_EQ(names, expected);  // no temporary ".part" file is left behind
+  EXPECT_EQ(names, expected);  // no temporary file is left behind
   for (const auto& [name, bytes] : first) {
     ASSERT_TRUE(second.count(name)) << name;
     EXPECT_TRUE(bytes == second[name]) << name << " differs between two runs";

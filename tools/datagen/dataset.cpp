@@ -6,6 +6,7 @@
 #include "mesh.h"
 #include "pictures.h"
 #include "scenes.h"
+#include "tools/write_file.h"
 
 std::vector<DataFile> MakeDataSet() {
   std::vector<DataFile> out;

@@ -1,10 +1,8 @@
-// tools/datagen/formats.cpp: TGA, palette, PCX and JFIF writers, the median-cut quantiser and the atomic file write
+// tools/datagen/formats.cpp: TGA, palette, PCX and JFIF writers and the median-cut quantiser
 #include "formats.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 void Put8(Bytes& b, int v) { b.push_back(uint8_t(v)); }
 void Put16(Bytes& b, int v) {
@@ -308,19 +306,4 @@ Bytes JfifHeader(int width, int height) {
                          uint8_t(width), 0x03, 0x01, 0x22, 0x00, 0x02, 0x11, 0x01, 0x03, 0x11, 0x01});
   out.insert(out.end(), {0xFF, 0xD9});
   return out;
-}
-
-bool WriteFileAtomic(const std::string& path, const Bytes& data) {
-  std::string temp = path + ".part";
-  std::FILE* f = std::fopen(temp.c_str(), "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
-  ok = (std::fflush(f) == 0) && ok;
-  ok = (fsync(fileno(f)) == 0) && ok;
-  ok = (std::fclose(f) == 0) && ok;
-  if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-    std::remove(temp.c_str());
-    return false;
-  }
-  return true;
 }

@@ -1,4 +1,4 @@
-// tools/datagen/formats.h: writers of the picture and palette files (TGA of every type and order, 768-byte palettes, PCX, a JFIF header) and the atomic file write
+// tools/datagen/formats.h: writers of the picture and palette files (TGA of every type and order, 768-byte palettes, PCX, a JFIF header)
 #pragma once
 
 #include <cstdint>
@@ -52,9 +52,6 @@ Bytes EncodePcx(int width, int height, const Bytes& indices, const Bytes& palett
 
 // The opening of a baseline JFIF file: SOI, APP0 (length 16), two 8-bit DQT tables, SOF0 at 158.
 Bytes JfifHeader(int width, int height);
-
-// Write a file through a temporary name and a rename; false on failure.
-bool WriteFileAtomic(const std::string& path, const Bytes& data);
 
 // Little-endian appenders.
 void Put8(Bytes& b, int v);
