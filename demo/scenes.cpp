@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "3d/balls.h"
+#include "3d/math.h"
 #include "3d/random.h"
 #include "3d/render.h"
 #include "demo/assets.h"
@@ -30,7 +31,6 @@ int ExtraPictures = 0;
 char PassNote[32] = "";
 
 namespace {
-constexpr double Pi = 3.14159265358979323846;
 constexpr uint8_t GlowIntensity = 40;
 
 // Rounding to the nearest integer, halves to the even neighbour.
@@ -131,10 +131,10 @@ void PassElectOut() {
 // The wobble of scenes 6 and 7: gentle for 120 rows, then strong with a fixed zoom.
 void Wobble(int row, int32_t t, int32_t c) {
   if (row < 120) {
-    WarpAmount = Single(0.1 * std::sin(2 * Pi * (2.0 * t) / 360));
+    WarpAmount = Single(0.1 * std::sin(DegreesToRadians(2.0 * t)));
     Progress = Single(179.2 + (44.0 * c) / 90);
   } else {
-    WarpAmount = Single(0.5 - 0.2 * std::sin(2 * Pi * (4.0 * t) / 360));
+    WarpAmount = Single(0.5 - 0.2 * std::sin(DegreesToRadians(4.0 * t)));
     Progress = 179.2f;
   }
 }
@@ -251,7 +251,7 @@ void PassFeedback() {
                   Single(0.3 + p * 0.3 + 0.7 * (1 - p) * std::sin(f / 42.0)),
                   Single(0.4 + p * 0.3 + 0.7 * (1 - p) * std::sin(f / 51.0)));
   }
-  WarpAmount = Single(0.4 - 0.05 * std::sin(2 * Pi * t / 360));
+  WarpAmount = Single(0.4 - 0.05 * std::sin(DegreesToRadians(t)));
   GridWarp(WorkSurface, StageSurface, 80640.0f, 49920.0f, WarpAmount);
   BallFountain(WorkSurface, t, f);
   AddSaturated(WorkSurface, OverlaySurface);
