@@ -25,7 +25,7 @@ extern int16_t StartPosition;
 extern uint8_t LastKey;
 
 // Advanced 70 times a second by TickHandler on the timer thread; the drawing loop reads them and
-// resets SceneTicks and FreeTicks with single relaxed loads and stores.
+// resets them (all three: scene 6 restarts the cycle) with single relaxed loads and stores.
 extern std::atomic<int32_t> SceneTicks;
 extern std::atomic<int32_t> FreeTicks;
 extern std::atomic<int32_t> CycleTicks;  // 0 … 89
