@@ -109,12 +109,16 @@ void SongMixer::Reset() {
   Row.store(0, std::memory_order_relaxed);
 }
 
+void SongMixer::SilentTick() {
+  pending_ = nullptr;
+  pendingFrames_ = std::max(1u, format_.Rate / 50);
+  generated_ += pendingFrames_;
+}
+
 void SongMixer::NextTick() {
   HeardMark mark{generated_, 0, 0};
   if (!module_) {
-    pending_ = nullptr;
-    pendingFrames_ = std::max(1u, format_.Rate / 50);
-    generated_ += pendingFrames_;
+    SilentTick();
     return;
   }
   int32_t requested = requested_.exchange(-1, std::memory_order_relaxed);
@@ -128,9 +132,7 @@ void SongMixer::NextTick() {
   } else {
     if (requested >= 0) xmp_set_position(module_->Context, requested);
     if (xmp_play_frame(module_->Context) != 0) {
-      pending_ = nullptr;
-      pendingFrames_ = std::max(1u, format_.Rate / 50);
-      generated_ += pendingFrames_;
+      SilentTick();
       return;
     }
     xmp_get_frame_info(module_->Context, &info_);

@@ -94,6 +94,8 @@ class SongMixer {
 
  private:
   void NextTick();
+  // 20 ms of silence without a mark: the position and row stay where they are.
+  void SilentTick();
 
   LoadedModule* module_ = nullptr;
   MixFormat format_;
