@@ -32,7 +32,8 @@ bool SoundModuleIsStandIn(ModuleHandle module);
 void SoundForceNoDevice(bool force);
 // Tests: SDL2's dummy driver (which plays to nobody, in real time) counts as a device.
 void SoundAcceptDummyDriver(bool accept);
-// Sample frames mixed so far for the current output.
+// Sample frames mixed so far for the current output. A plain count kept by the mixing thread:
+// read it only while nothing mixes (after SoundStopOutput, or in a capture).
 uint64_t SoundFramesMixed();
 // Stops every thread, finishes the files, closes the device and forgets the settings: the sound
 // system is as it was before SoundInitialise. Also run at program exit and by ResetMachine.
