@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <iterator>
 #include <string>
-#include <xmp.h>
 
+#include "platform/audio_mixer.h"
 #include "tests/music/render.h"
 #include "tests/support/support.h"
 #include "tools/musicgen/corpus.h"
@@ -47,18 +47,13 @@ std::string InfoField(const std::string& info, const std::string& name) {
   return first < end ? info.substr(first, end - first) : "";
 }
 
-// Orders before the end marker, as the show counts positions.
+// Orders before the end marker, as the show's sound system counts positions; -1 when it cannot
+// load the module.
 int PlayableOrders(const std::vector<uint8_t>& bytes) {
-  xmp_context ctx = xmp_create_context();
-  int count = -1;
-  if (xmp_load_module_from_memory(ctx, bytes.data(), static_cast<long>(bytes.size())) == 0) {
-    xmp_module_info mi;
-    xmp_get_module_info(ctx, &mi);
-    count = 0;
-    while (count < mi.mod->len && mi.mod->xxo[count] != 0xFF) ++count;
-    xmp_release_module(ctx);
-  }
-  xmp_free_context(ctx);
+  std::string error;
+  LoadedModule* module = LoadModuleBytes(bytes, error);
+  const int count = module->StandIn ? -1 : module->Orders;
+  FreeModule(module);
   return count;
 }
 
