@@ -43,8 +43,9 @@ Clock::time_point Deadline(const Routine& r, uint64_t n) {
   return r.Start + std::chrono::nanoseconds(ns);
 }
 
-bool VirtualDue(const Routine& r, uint64_t n) {
-  return n * r.Period * virtualFps <= (virtualFrame - r.StartFrame) * TimerInputClock;
+// The same in virtual time, in units of 1 / (1 193 182 × fps) second.
+uint64_t VirtualDeadline(const Routine& r, uint64_t n) {
+  return r.StartFrame * TimerInputClock + n * r.Period * virtualFps;
 }
 
 void CallRoutine(Routine& r) {
@@ -118,11 +119,12 @@ void TimerAdvanceToFrame(uint64_t frame, uint32_t fps) {
   virtualFps = fps ? fps : 60;
   if (!virtualTime) return;
   // Calls are made in deadline order across routines, as the interrupt would make them.
+  const uint64_t now = virtualFrame * TimerInputClock;
   for (;;) {
     Routine* due = nullptr;
     for (Routine& r : routines) {
-      if (!VirtualDue(r, r.Calls + 1)) continue;
-      if (!due || (r.Calls + 1) * r.Period < (due->Calls + 1) * due->Period) due = &r;
+      const uint64_t deadline = VirtualDeadline(r, r.Calls + 1);
+      if (deadline <= now && (!due || deadline < VirtualDeadline(*due, due->Calls + 1))) due = &r;
     }
     if (!due) break;
     CallRoutine(*due);

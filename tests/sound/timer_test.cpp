@@ -1,8 +1,10 @@
 // tests/sound/timer_test.cpp: the timer service: its exact rate in virtual time, removal, scripted tick keys, the real-time thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "platform/host.h"
@@ -77,6 +79,21 @@ TEST_F(TimerTest, RoutinesRegisteredLaterCountFromTheirOwnStart) {
   TimerRemoveRoutine(CountOther);
   TimerAdvanceToFrame(900, 60);
   EXPECT_EQ(otherCalls.load(), 200u);
+}
+
+TEST_F(TimerTest, CallsOfSeveralRoutinesComeInDeadlineOrder) {
+  // A starts at frame 0, B one frame (16.7 ms) later, both every 14.3 ms: A 14.3, A 28.6,
+  // B 31.0, A 42.9, B 45.2, A 57.1, B 59.5 ms.
+  static std::string order;
+  order.clear();
+  UseVirtualTime(60);
+  TimerAddRoutine([] { order += 'A'; }, 17045);
+  TimerAdvanceToFrame(1, 60);
+  TimerAddRoutine([] { order += 'B'; }, 17045);
+  TimerAdvanceToFrame(60, 60);
+  EXPECT_EQ(order.substr(0, 7), "AABABAB");
+  EXPECT_EQ(std::count(order.begin(), order.end(), 'A'), 70);
+  EXPECT_EQ(std::count(order.begin(), order.end(), 'B'), 68);
 }
 
 TEST_F(TimerTest, TheFrameEndOfACaptureFiresTheTicks) {
