@@ -18,17 +18,6 @@
 
 namespace {
 
-std::string RunCommand(const std::string& cmd) {
-  std::string out;
-  std::FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
 // A binary PPM (P6) as 8-bit RGB; comments allowed in the header. False if it is not one.
 bool ParsePpm(const std::string& s, int& w, int& h, Bytes& rgb) {
   size_t i = 0;

@@ -52,6 +52,10 @@ class TempDir {
   std::string path_;
 };
 
+// Runs a shell command of the test's own making (peer tools) and returns its standard output,
+// bytes as they come; status receives pclose's result.
+std::string RunCommand(const std::string& command, int* status = nullptr);
+
 // The whole content of a file; empty when it cannot be read.
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
