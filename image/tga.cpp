@@ -46,8 +46,9 @@ void Orient(const uint8_t* source, MemoryBlock& result, uint32_t w, uint32_t h, 
   }
 }
 
-// Run-length packets into the cleared work block. A packet that reaches past the block is cut;
-// data that ends early leaves the rest of the block 0.
+// Run-length packets into the cleared work block; a packet may run on into the next line. A packet
+// that reaches past the block is cut. Data that ends early reads as 0 bytes, in a raw packet as in
+// the repeated pixel of a repeat packet, and leaves the rest of the block 0.
 void DecodeRunLength(ByteReader& in, MemoryBlock& work, uint32_t b) {
   const uint64_t total = work.Size;
   uint64_t p = 0;
@@ -56,8 +57,9 @@ void DecodeRunLength(ByteReader& in, MemoryBlock& work, uint32_t b) {
     const uint8_t c = in.Byte();
     const uint64_t bytes = std::min<uint64_t>(uint64_t((c & 0x7F) + 1) * b, total - p);
     if (c & 0x80) {
-      if (in.Copy(value, b) < b) break;  // the repeated pixel itself is cut short
+      const bool whole = in.Copy(value, b) == b;  // what the file lacks of the pixel is 0
       for (uint64_t q = 0; q < bytes; q += b) std::memcpy(work.Data + p + q, value, b);
+      if (!whole) break;
     } else if (in.Copy(work.Data + p, bytes) < bytes) {
       break;
     }

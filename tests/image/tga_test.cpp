@@ -74,9 +74,12 @@ INSTANTIATE_TEST_SUITE_P(
         PacketCase{"1 and two pixels: both", 2, 1, 24, {1, 1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6}},
         PacketCase{"a repeat packet runs on into the next line", 2, 2, 8, {130, 7, 0, 9}, {7, 7, 7, 9}},
         PacketCase{"a raw packet runs on into the next line", 2, 2, 8, {2, 1, 2, 3, 128, 4}, {1, 2, 3, 4}},
+        PacketCase{"packets of 24 bits cross two line ends", 3, 3, 24,
+                   {131, 1, 2, 3, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 129, 13, 14, 15},
+                   {1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 13, 14, 15}},
         PacketCase{"data ending early leaves the rest 0", 4, 1, 8, {129, 5}, {5, 5, 0, 0}},
         PacketCase{"a raw packet ending early keeps what is there", 4, 1, 8, {3, 5, 6}, {5, 6, 0, 0}},
-        PacketCase{"a repeated pixel cut short writes nothing", 2, 1, 24, {129, 1, 2}, {0, 0, 0, 0, 0, 0}},
+        PacketCase{"a repeated pixel cut short keeps its bytes, the rest 0", 2, 1, 24, {129, 1, 2}, {1, 2, 0, 1, 2, 0}},
         PacketCase{"a repeat packet longer than the picture is cut", 2, 1, 16, {255, 1, 2}, {1, 2, 1, 2}},
         PacketCase{"a raw packet longer than the picture is cut", 2, 1, 8, {127, 1, 2, 3, 4}, {1, 2}},
         PacketCase{"no data at all", 2, 1, 8, {}, {0, 0}}));
