@@ -20,7 +20,7 @@ uint32_t ScreenDepthWish = 0;
 
 [[noreturn]] void FatalError(std::string_view text) {
   EndPartialLine();  // the message stands on a line of its own, not after the progress dots
-  WriteLine(text);
+  WriteLine(Text255(text));  // a message built from a long name is cut like every text
   ExitProgram(1);
 }
 

@@ -69,7 +69,8 @@ extern void (*SetFrameRawPalette)(const MemoryBlock& block);
 // 16 and 24 ask the VESA driver to start its search at that depth. 0: the frame depth.
 extern uint32_t ScreenDepthWish;
 
-// One line on standard output and the end of the program with exit code 1.
+// One line on standard output, the text cut to 255 characters, and the end of the program with
+// exit code 1.
 [[noreturn]] void FatalError(std::string_view text);
 
 // Appends the driver to the list; with "driverlist" writes its line (name in 13 columns, priority).

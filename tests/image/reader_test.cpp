@@ -1,6 +1,7 @@
 // tests/image/reader_test.cpp: reader choice by extension, LoadImage and palette files, palette helpers, the report,
 // and what damaged files load as.
 #include <bit>
+#include <functional>
 #include <regex>
 
 #include "image/formats.h"
@@ -92,6 +93,34 @@ TEST(PaletteFile, OnlyExactly768BytesAreAccepted) {
     Surface s;
     const std::string name = dir.Path() + "\\p.pal";
     ExpectFatal([&] { LoadPaletteFile(s, name); }, "PPImage: Bad 768-Pal [" + name + "]");
+  }
+}
+
+TEST(FatalMessages, BuiltFromALongNameAreCutTo255Characters) {
+  // A name of 244 characters: the whole message, not only the name, is cut to 255.
+  const std::string folder = "x\\" + std::string(236, 'n');
+  struct Case {
+    std::string Name, Message;
+    std::function<void(const std::string&)> Load;
+  };
+  const Case cases[] = {
+      {folder + "\\p.bmp", "PPImage: Unknown filetype [", [](const std::string& n) { OpenImageReader(n); }},
+      {folder + "\\p.pal", "PPImage: Bad 768-Pal [",
+       [](const std::string& n) {
+         Surface s;
+         MemoryBlock data = AllocateBlock(4);
+         LoadPaletteFromBlock(s, n, data);
+       }},
+      {folder + "\\p.jpg", "PPImage: Bad JPG-Image [",
+       [](const std::string& n) {
+         TestSurface s;
+         LoadBytes(s, n, Bytes(16, 0));
+       }},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(c.Name.size(), 244u);
+    const std::string line = (c.Message + c.Name + "]").substr(0, 255);
+    ExpectFatal([&] { c.Load(c.Name); }, line);
   }
 }
 
