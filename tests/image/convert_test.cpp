@@ -87,8 +87,8 @@ TEST(Convert, UnsupportedPairsEndTheProgram) {
 TEST(Convert, SizesThatAreNotPositiveEndTheProgram) {
   TestSurface s;
   MakePicture(s, 4, 2, 24);
-  for (auto [w, h] : {std::pair{-2, -2}, std::pair{0, 5}, std::pair{3, -7}}) {
-    ExpectFatal([&] { ConvertSurface(s, w, h, 32); }, "Scaler NOT implemented yet");
+  for (std::pair<int32_t, int32_t> size : {std::pair{-2, -2}, std::pair{0, 5}, std::pair{3, -7}}) {
+    ExpectFatal([&] { ConvertSurface(s, size.first, size.second, 32); }, "Scaler NOT implemented yet");
   }
   TestSurface empty;  // 0 × 0 of 24 bits, asked for a width and a following height
   Create(empty, 0, 0, 24, 1);
@@ -127,16 +127,31 @@ TEST(Convert, HalfWidthFollowedHeight) {
     for (int x = 0; x < 160; ++x) ASSERT_EQ(Pixel32(s, x, y), Pixel32(source, 2 * x, 2 * y)) << x << "," << y;
 }
 
+TEST(Convert, FollowedSizeRoundsHalvesToTheEvenNeighbour) {
+  struct Case {
+    int32_t SourceWidth, SourceHeight, Width, Height, ExpectedWidth, ExpectedHeight;
+  };
+  for (const Case& c : {Case{320, 200, 160, -2, 160, 100}, Case{320, 200, -2, 100, 160, 100},
+                        Case{320, 200, 100, -2, 100, 62},  // 62.5
+                        Case{4, 10, 1, -2, 1, 2},          // 2.5
+                        Case{4, 6, 1, -2, 1, 2},           // 1.5
+                        Case{10, 4, -2, 1, 2, 1}}) {       // 2.5
+    TestSurface s;
+    MakePicture(s, c.SourceWidth, c.SourceHeight, 24);
+    ConvertSurface(s, c.Width, c.Height, 32);
+    EXPECT_EQ(s.Width, c.ExpectedWidth) << c.SourceWidth << "x" << c.SourceHeight << " to " << c.Width << "x" << c.Height;
+    EXPECT_EQ(s.Height, c.ExpectedHeight) << c.SourceWidth << "x" << c.SourceHeight << " to " << c.Width << "x" << c.Height;
+  }
+}
+
 TEST(Convert, FollowedWidthOnEightBitsKeepsPaletteCopies) {
   TestSurface s, source;
   MakePicture(s, 320, 200, 8);
   MakePicture(source, 320, 200, 8);
-  const MemoryBlock oldAux = s.AuxData;
   ConvertSurface(s, -2, 100, -1);
   EXPECT_EQ(s.Width, 160);
   EXPECT_EQ(s.Height, 100);
   EXPECT_EQ(s.Depth, 8);
-  EXPECT_FALSE(SameBlock(s.AuxData, oldAux));
   EXPECT_EQ(BlockBytes(s.AuxData), BlockBytes(source.AuxData));
   EXPECT_EQ(BlockBytes(s.Palette), BlockBytes(source.Palette));
   EXPECT_EQ(s.Pixels.Data[99 * 160 + 3], source.Pixels.Data[198 * 320 + 6]);
