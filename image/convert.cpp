@@ -9,25 +9,27 @@
 #include "gfx/options.h"
 
 namespace {
-// One converter per pair of depths: Source and Target bytes a pixel, and the pixel conversion.
-struct Index8To8 {
+// One converter per pair of depths, named by the pixel's value read as a little-endian number
+// (Rgb888: bytes B, G, R; Argb1555: blue in bits 0-4, attribute bit 15): Source and Target bytes
+// a pixel, and the pixel conversion.
+struct Index8ToIndex8 {
   static constexpr uint32_t Source = 1, Target = 1;
   void operator()(const uint8_t* s, uint8_t* d) const { *d = *s; }
 };
-struct Index8To32 {
+struct Index8ToXrgb8888 {
   static constexpr uint32_t Source = 1, Target = 4;
   uint32_t Colours[256] = {};  // AuxData entries (blue, green, red, 0); missing ones black
-  explicit Index8To32(const MemoryBlock& aux) {
+  explicit Index8ToXrgb8888(const MemoryBlock& aux) {
     const uint32_t n = aux.Data ? std::min<uint32_t>(aux.Size / 4, 256) : 0;
     if (n) std::memcpy(Colours, aux.Data, 4 * size_t(n));
   }
   void operator()(const uint8_t* s, uint8_t* d) const { std::memcpy(d, &Colours[*s], 4); }
 };
-struct Word16To16 {
+struct Argb1555ToArgb1555 {
   static constexpr uint32_t Source = 2, Target = 2;
   void operator()(const uint8_t* s, uint8_t* d) const { std::memcpy(d, s, 2); }
 };
-struct Word16To32 {
+struct Argb1555ToXrgb8888 {
   static constexpr uint32_t Source = 2, Target = 4;
   void operator()(const uint8_t* s, uint8_t* d) const {
     const uint32_t p = uint32_t(s[0]) | uint32_t(s[1]) << 8;  // the attribute bit 15 is dropped
@@ -37,7 +39,7 @@ struct Word16To32 {
     d[3] = 0;
   }
 };
-struct Rgb24To32 {
+struct Rgb888ToXrgb8888 {
   static constexpr uint32_t Source = 3, Target = 4;
   void operator()(const uint8_t* s, uint8_t* d) const {
     d[0] = s[0];
@@ -46,7 +48,7 @@ struct Rgb24To32 {
     d[3] = 0;
   }
 };
-struct Rgb32To32 {
+struct Xrgb8888ToXrgb8888 {
   static constexpr uint32_t Source = 4, Target = 4;
   void operator()(const uint8_t* s, uint8_t* d) const { std::memcpy(d, s, 4); }
 };
@@ -104,12 +106,12 @@ void ConvertSurface(Surface& surface, int32_t width, int32_t height, int32_t dep
   Surface t;
   if (width > 0 && height > 0) {
     const int32_t from = s.Depth;
-    if (from == 8 && depth == 8) CreateAndResample(s, t, width, height, depth, Index8To8{});
-    else if (from == 8 && depth == 32) CreateAndResample(s, t, width, height, depth, Index8To32(s.AuxData));
-    else if (from == 16 && depth == 16) CreateAndResample(s, t, width, height, depth, Word16To16{});
-    else if (from == 16 && depth == 32) CreateAndResample(s, t, width, height, depth, Word16To32{});
-    else if (from == 24 && depth == 32) CreateAndResample(s, t, width, height, depth, Rgb24To32{});
-    else if (from == 32 && depth == 32) CreateAndResample(s, t, width, height, depth, Rgb32To32{});
+    if (from == 8 && depth == 8) CreateAndResample(s, t, width, height, depth, Index8ToIndex8{});
+    else if (from == 8 && depth == 32) CreateAndResample(s, t, width, height, depth, Index8ToXrgb8888(s.AuxData));
+    else if (from == 16 && depth == 16) CreateAndResample(s, t, width, height, depth, Argb1555ToArgb1555{});
+    else if (from == 16 && depth == 32) CreateAndResample(s, t, width, height, depth, Argb1555ToXrgb8888{});
+    else if (from == 24 && depth == 32) CreateAndResample(s, t, width, height, depth, Rgb888ToXrgb8888{});
+    else if (from == 32 && depth == 32) CreateAndResample(s, t, width, height, depth, Xrgb8888ToXrgb8888{});
   }
   if (IsEmpty(t.Pixels)) FatalError("Scaler NOT implemented yet");
   if (depth == 8) {

@@ -50,7 +50,7 @@ BENCHMARK_CAPTURE(ShowOneFrame, OrderedBw, "vga", "BWDITHER", 0);
 BENCHMARK_CAPTURE(ShowOneFrame, EightColour, "vga", "BW COLDITHER", 0);
 BENCHMARK_CAPTURE(ShowOneFrame, LinearCopy32, "vbe2", "", 0);
 BENCHMARK_CAPTURE(ShowOneFrame, Xbgr8888, "vbe2-swapped", "", 0);
-BENCHMARK_CAPTURE(ShowOneFrame, Bgr24, "vbe2", "", 24);
+BENCHMARK_CAPTURE(ShowOneFrame, Rgb888, "vbe2", "", 24);
 BENCHMARK_CAPTURE(ShowOneFrame, Rgb565, "vbe2", "", 16);
 BENCHMARK_CAPTURE(ShowOneFrame, Xrgb1555, "vbe2", "", 15);
 BENCHMARK_CAPTURE(ShowOneFrame, BankedCopyBios32, "vbe2-nolfb", "", 0);

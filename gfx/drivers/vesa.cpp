@@ -98,8 +98,8 @@ void LinearCopy(const Surface& surface) {
 }
 
 void LinearConvertXrgb8888ToXbgr8888(const Surface& surface) { ConvertFrame<4, PutXbgr8888>(surface); }
-void LinearConvertXrgb8888ToBgr24(const Surface& surface) { ConvertFrame<3, Put24<0>>(surface); }
-void LinearConvertXrgb8888ToRgb24(const Surface& surface) { ConvertFrame<3, Put24<16>>(surface); }
+void LinearConvertXrgb8888ToRgb888(const Surface& surface) { ConvertFrame<3, Put24<0>>(surface); }
+void LinearConvertXrgb8888ToBgr888(const Surface& surface) { ConvertFrame<3, Put24<16>>(surface); }
 void LinearConvertXrgb8888ToRgb565(const Surface& surface) { ConvertFrame<2, Put16<PackRgb565>>(surface); }
 void LinearConvertXrgb8888ToBgr565(const Surface& surface) { ConvertFrame<2, Put16<PackBgr565>>(surface); }
 void LinearConvertXrgb8888ToXrgb1555(const Surface& surface) { ConvertFrame<2, Put16<PackXrgb1555>>(surface); }
@@ -108,7 +108,7 @@ void LinearConvertXrgb8888ToXbgr1555(const Surface& surface) { ConvertFrame<2, P
 ShowRoutine LinearConvert(int32_t depth, bool swapped) {
   switch (depth) {
     case 32: return swapped ? LinearConvertXrgb8888ToXbgr8888 : nullptr;
-    case 24: return swapped ? LinearConvertXrgb8888ToRgb24 : LinearConvertXrgb8888ToBgr24;
+    case 24: return swapped ? LinearConvertXrgb8888ToBgr888 : LinearConvertXrgb8888ToRgb888;
     case 16: return swapped ? LinearConvertXrgb8888ToBgr565 : LinearConvertXrgb8888ToRgb565;
     case 15: return swapped ? LinearConvertXrgb8888ToXbgr1555 : LinearConvertXrgb8888ToXrgb1555;
     default: return nullptr;

@@ -15,12 +15,13 @@ extern uint32_t BankStep;
 // ---- Show routines (frames of FrameWords 32-bit words; each reads the surface from its start).
 // The frame unchanged into the linear frame buffer: 8 bits, and 32 bits in the normal order.
 void LinearCopy(const Surface& surface);
-// 32-bit frames (0xXXRRGGBB) into the screen's pixel format, one per name: 32 bits bytes R, G,
-// B, 0; 24 bits bytes B, G, R or R, G, B; 16 bits 5-6-5 and 15 bits 1-5-5-5 with red high
-// (normal) or low (swapped).
+// 32-bit frames into the screen's pixel format. Formats are named by the pixel's value read as a
+// little-endian number, highest field first: the frame's Xrgb8888 is 0xXXRRGGBB (bytes B, G, R, X);
+// Xbgr8888 the bytes R, G, B, 0; Rgb888 the bytes B, G, R and Bgr888 R, G, B; 16 bits 5-6-5 and
+// 15 bits 1-5-5-5 with red high (normal order) or low (swapped).
 void LinearConvertXrgb8888ToXbgr8888(const Surface& surface);
-void LinearConvertXrgb8888ToBgr24(const Surface& surface);
-void LinearConvertXrgb8888ToRgb24(const Surface& surface);
+void LinearConvertXrgb8888ToRgb888(const Surface& surface);
+void LinearConvertXrgb8888ToBgr888(const Surface& surface);
 void LinearConvertXrgb8888ToRgb565(const Surface& surface);
 void LinearConvertXrgb8888ToBgr565(const Surface& surface);
 void LinearConvertXrgb8888ToXrgb1555(const Surface& surface);

@@ -74,8 +74,8 @@ TEST(VesaConvert, EveryScreenFormat) {
       {"565 swapped", LinearConvertXrgb8888ToBgr565, Words({0x001F, 0x07E0, 0xF800, 0x51A2})},
       {"1555", LinearConvertXrgb8888ToXrgb1555, Words({0x7C00, 0x03E0, 0x001F, 0x08CA})},
       {"1555 swapped", LinearConvertXrgb8888ToXbgr1555, Words({0x001F, 0x03E0, 0x7C00, 0x28C2})},
-      {"24", LinearConvertXrgb8888ToBgr24, {0, 0, 255, 0, 255, 0, 255, 0, 0, 0x56, 0x34, 0x12}},
-      {"24 swapped", LinearConvertXrgb8888ToRgb24, {255, 0, 0, 0, 255, 0, 0, 0, 255, 0x12, 0x34, 0x56}},
+      {"24", LinearConvertXrgb8888ToRgb888, {0, 0, 255, 0, 255, 0, 255, 0, 0, 0x56, 0x34, 0x12}},
+      {"24 swapped", LinearConvertXrgb8888ToBgr888, {255, 0, 0, 0, 255, 0, 0, 0, 255, 0x12, 0x34, 0x56}},
       {"32 swapped", LinearConvertXrgb8888ToXbgr8888,
        {255, 0, 0, 0, 0, 255, 0, 0, 0, 0, 255, 0, 0x12, 0x34, 0x56, 0}},
       {"32", LinearCopy, {0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 0, 0x56, 0x34, 0x12, 0xAB}},
@@ -91,7 +91,7 @@ TEST(VesaConvert, ConverterByDepthAndOrder) {
   EXPECT_EQ(LinearConvert(16, true), LinearConvertXrgb8888ToBgr565);
   EXPECT_EQ(LinearConvert(16, false), LinearConvertXrgb8888ToRgb565);
   EXPECT_EQ(LinearConvert(15, true), LinearConvertXrgb8888ToXbgr1555);
-  EXPECT_EQ(LinearConvert(24, false), LinearConvertXrgb8888ToBgr24);
+  EXPECT_EQ(LinearConvert(24, false), LinearConvertXrgb8888ToRgb888);
   EXPECT_EQ(LinearConvert(32, true), LinearConvertXrgb8888ToXbgr8888);
   EXPECT_EQ(LinearConvert(8, false), nullptr);
   EXPECT_EQ(LinearConvert(12, false), nullptr);
@@ -120,16 +120,16 @@ TEST(VesaDrivers, ShowRoutineChosenForTheMode) {
   };
   const Case cases[] = {
       {"vbe2", 0, 32, 32, LinearCopy, true},
-      {"vbe2", 24, 32, 24, LinearConvertXrgb8888ToBgr24, true},
+      {"vbe2", 24, 32, 24, LinearConvertXrgb8888ToRgb888, true},
       {"vbe2", 16, 32, 16, LinearConvertXrgb8888ToRgb565, true},
       {"vbe2", 15, 32, 15, LinearConvertXrgb8888ToXrgb1555, true},
       {"vbe2", 0, 8, 8, LinearCopy, true},
       {"vbe2-swapped", 0, 32, 32, LinearConvertXrgb8888ToXbgr8888, true},
-      {"vbe2-swapped", 24, 32, 24, LinearConvertXrgb8888ToRgb24, true},
+      {"vbe2-swapped", 24, 32, 24, LinearConvertXrgb8888ToBgr888, true},
       {"vbe2-swapped", 16, 32, 16, LinearConvertXrgb8888ToBgr565, true},
       {"vbe2-swapped", 15, 32, 15, LinearConvertXrgb8888ToXbgr1555, true},
       {"vbe2-swapped", 0, 8, 8, LinearCopy, true},
-      {"vbe2-hicolor", 0, 32, 24, LinearConvertXrgb8888ToBgr24, true},  // no 32-bit mode: 24 found first
+      {"vbe2-hicolor", 0, 32, 24, LinearConvertXrgb8888ToRgb888, true},  // no 32-bit mode: 24 found first
       {"vbe2-nolfb", 0, 32, 32, BankedCopyBios, false},
       {"vbe2-nolfb", 0, 8, 8, BankedCopyBios, false},
   };
