@@ -141,6 +141,30 @@ TEST(DataSet, PicturesExerciseEveryReaderPath) {
   EXPECT_TRUE(rle && attr32 && mapped);
 }
 
+TEST(DataSet, RunLengthPicturesEndEveryPacketAtTheLineEnd) {
+  int pictures = 0;
+  for (const auto& [name, b] : Generated()) {
+    if (name.size() < 4 || name.compare(name.size() - 4, 4, ".tga") != 0) continue;
+    TgaHeader h = Header(b);
+    if (h.Type != 9 && h.Type != 10) continue;
+    ++pictures;
+    const size_t bpp = size_t(h.Bits) / 8, end = b.size() - (h.Footer ? 26 : 0);
+    size_t at = 18 + size_t(h.IdLength) + size_t(h.MapLength) * ((h.MapBits + 7) / 8);
+    long pixel = 0, crossing = 0;
+    const long total = long(h.Width) * h.Height;
+    while (pixel < total && at < end) {
+      const int c = uint8_t(b[at++]), n = (c & 0x7F) + 1;
+      if (pixel / h.Width != (pixel + n - 1) / h.Width) ++crossing;
+      pixel += n;
+      at += (c & 0x80 ? 1 : size_t(n)) * bpp;
+    }
+    EXPECT_EQ(crossing, 0) << name;
+    EXPECT_EQ(pixel, total) << name;
+    EXPECT_EQ(at, end) << name << ": the packets end where the file's pixel data ends";
+  }
+  EXPECT_GE(pictures, 6);
+}
+
 TEST(DataSet, PalettesAreSmoothLightRampsFromBlack) {
   for (const char* name : {"3dpal.pal", "gol.pal"}) {
     SCOPED_TRACE(name);

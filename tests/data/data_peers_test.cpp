@@ -1,4 +1,4 @@
-// tests/data/data_peers_test.cpp: other readers (ImageMagick, netpbm, lib3ds) find in our files exactly the pixels and meshes the generator meant
+// tests/data/data_peers_test.cpp: other readers (ImageMagick, netpbm, Pillow, lib3ds) find in our files exactly the pixels and meshes the generator meant
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -123,6 +123,21 @@ void DecodeEveryPicture(std::string (*command)(const std::string&), bool honours
 
 std::string NetpbmCommand(const std::string& path) { return "tgatoppm '" + path + "' 2>/dev/null"; }
 
+// The Python that has Pillow: the one on the PATH, else the system's own (where the Debian
+// package puts it); empty when neither imports it.
+const std::string& PillowPython() {
+  static std::string python = [] {
+    for (const char* candidate : {"python3", "/usr/bin/python3"})
+      if (std::system((std::string(candidate) + " -c 'import PIL' >/dev/null 2>&1").c_str()) == 0) return std::string(candidate);
+    return std::string();
+  }();
+  return python;
+}
+
+std::string PillowCommand(const std::string& path) {
+  return PillowPython() + " '" + PILLOW_TO_PPM + "' '" + path + "' 2>/dev/null";
+}
+
 }  // namespace
 
 TEST(Peers, ImageMagickDecodesEveryPictureToTheMeantPixels) {
@@ -133,6 +148,11 @@ TEST(Peers, ImageMagickDecodesEveryPictureToTheMeantPixels) {
 TEST(Peers, NetpbmDecodesEveryPictureToTheMeantPixels) {
   if (!NetpbmPresent()) GTEST_SKIP() << "netpbm's tgatoppm is not on the PATH";
   DecodeEveryPicture(NetpbmCommand, false);  // tgatoppm keeps right-to-left lines as stored
+}
+
+TEST(Peers, PillowDecodesEveryPictureToTheMeantPixels) {
+  if (PillowPython().empty()) GTEST_SKIP() << "Python's Pillow (python3-pil) is not installed";
+  DecodeEveryPicture(PillowCommand, true);
 }
 
 TEST(Peers, EveryCorpusVariantOfAPictureDecodesAlike) {

@@ -28,7 +28,7 @@ struct TgaOptions {
   int AttribBits = 0;       // descriptor bits 0-3
   bool Footer = false;      // the "TRUEVISION-XFILE" footer of the newer revision
   std::string Id;           // image ID field
-  bool RunsAcrossLines = false;  // run-length packets may continue on the next line
+  bool RunsAcrossLines = false;  // run-length packets may continue on the next line (older files; seeds only)
   int MapType = -1;         // colour map type byte; -1: 1 when a map is present
 };
 

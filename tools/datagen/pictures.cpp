@@ -836,14 +836,15 @@ Canvas Bar(bool top) {
 TgaImage Smalt() { return TrueColour(Bar(true), 16); }
 TgaImage Smalb() { return TrueColour(Bar(false), 24); }
 
-TgaOptions Opt(int type, Origin order, bool footer = false, const std::string& id = "", int attrib = 0, bool across = false) {
+// Run-length pictures end every packet at the line end, as the format's second version asks
+// and many readers rely on.
+TgaOptions Opt(int type, Origin order, bool footer = false, const std::string& id = "", int attrib = 0) {
   TgaOptions o;
   o.Type = type;
   o.Order = order;
   o.Footer = footer;
   o.Id = id;
   o.AttribBits = attrib;
-  o.RunsAcrossLines = across;
   return o;
 }
 
@@ -855,10 +856,10 @@ const std::vector<PictureFile>& Pictures() {
       {"colars3.tga", Colars3, Opt(10, O::BottomRight, false, "CORVID emblem")},
       {"vintekka.tga", Vintekka, Opt(2, O::BottomLeft, false, "CORVID title")},
       {"elect.tga", Elect, Opt(10, O::TopLeft, true, "", 8)},
-      {"colars.tga", Colars, Opt(10, O::BottomLeft, false, "", 0, true)},
+      {"colars.tga", Colars, Opt(10, O::BottomLeft)},
       {"credit1.tga", Credit1, Opt(1, O::TopLeft, false, "credits 1")},
       {"credit2.tga", Credit2, Opt(9, O::BottomLeft, true)},
-      {"credit3.tga", Credit3, Opt(9, O::TopRight, false, "credits 3", 0, true)},
+      {"credit3.tga", Credit3, Opt(9, O::TopRight, false, "credits 3")},
       {"kule.tga", Kule, Opt(2, O::TopLeft)},
       {"bak1.tga", Bak1, Opt(2, O::BottomRight, true)},
       {"help.tga", Help, Opt(1, O::BottomLeft, true)},
@@ -875,7 +876,7 @@ const std::vector<PictureFile>& Pictures() {
       {"bil2.tga", Bil2, Opt(10, O::BottomLeft)},
       {"bil3.tga", Bil3, Opt(1, O::TopRight)},
       {"mask.tga", Mask, Opt(1, O::BottomRight, false, "light mask")},
-      {"vintlogo.tga", VintlogoFile, Opt(10, O::TopLeft, true, "", 8, true)},
+      {"vintlogo.tga", VintlogoFile, Opt(10, O::TopLeft, true, "", 8)},
       {"smalt.tga", Smalt, Opt(2, O::TopLeft, false, "", 1)},
       {"smalb.tga", Smalb, Opt(10, O::TopRight)},
   };
