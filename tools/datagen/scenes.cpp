@@ -89,10 +89,17 @@ void AddGeodesic(Mesh& m, V3 centre, double radius, int freq) {
     auto point = [&](int i, int j) {  // i steps toward b, j toward c
       return vertex(a + (b - a) * (double(i) / freq) + (c - a) * (double(j) / freq));
     };
+    // point() adds the vertices it meets first, so they are asked for one statement at a time
+    // (the order of a call's arguments varies between compilers), each triangle's last corner
+    // first.
     for (int i = 0; i < freq; ++i)
       for (int j = 0; i + j < freq; ++j) {
-        TriangleOut(m, point(i, j), point(i + 1, j), point(i, j + 1), centre);
-        if (i + j + 1 < freq) TriangleOut(m, point(i + 1, j), point(i + 1, j + 1), point(i, j + 1), centre);
+        const int up = point(i, j + 1), across = point(i + 1, j), here = point(i, j);
+        TriangleOut(m, here, across, up, centre);
+        if (i + j + 1 < freq) {
+          const int diagonal = point(i + 1, j + 1);
+          TriangleOut(m, across, diagonal, up, centre);
+        }
       }
   }
 }
