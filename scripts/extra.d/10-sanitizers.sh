@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
-# The unit suites and one full capture of the show under AddressSanitizer and UndefinedBehaviorSanitizer.
+# The unit suites and one full capture of the show under AddressSanitizer and UndefinedBehaviorSanitizer,
+# built with clang (the plain build is GCC's), so that the tree keeps building with both compilers.
 set -euo pipefail
 jobs=$(nproc)
 dir=build-asan
-cmake -S . -B $dir -DCMAKE_BUILD_TYPE=Debug -DCORVID_SANITIZE=address,undefined \
-  -DCORVID_DATA_DIR="$PWD/data" >/dev/null
+data_before=$( [ -d data ] && sha256sum data/* || true)
+cmake -S . -B $dir -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCORVID_SANITIZE=address,undefined -DCORVID_DATA_DIR="$PWD/data" >/dev/null
 cmake --build $dir -j"$jobs"
+# This build's own generators write the data set again: it must come out byte for byte the same.
+if [ -n "$data_before" ] && ! diff <(echo "$data_before") <(sha256sum data/*); then
+  echo "the data set written by the clang-built generators differs from the plain build's"; exit 1
+fi
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # The peer cross-checks ran in the plain build already; here the code paths matter.
 ctest --test-dir $dir --output-on-failure -j"$jobs" --timeout 900 -LE 'test_data|test_music'
