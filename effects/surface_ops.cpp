@@ -147,9 +147,10 @@ void AddSaturated(Surface& destination, const Surface& source) {
 
 void AddIndexedLight(Surface& destination, const Surface& source) {
   const uint32_t pixels = LightPixels(destination, source);
-  // The palette as colours to add: entries the source lacks are black, fourth bytes 0.
+  // The palette as colours to add: entries the source does not hold whole are black, fourth bytes 0.
   alignas(16) uint8_t light[256 * 4] = {};
-  if (source.AuxData.Data) std::memcpy(light, source.AuxData.Data, std::min<uint32_t>(source.AuxData.Size, sizeof light));
+  if (source.AuxData.Data)
+    std::memcpy(light, source.AuxData.Data, std::min<uint32_t>(source.AuxData.Size / 4 * 4, sizeof light));
   for (size_t e = 0; e < 256; ++e) light[4 * e + 3] = 0;
 
   alignas(16) uint8_t staged[Chunk * 4];

@@ -131,6 +131,18 @@ TEST(AddIndexedLight, MissingPaletteEntriesAddNothing) {
   EXPECT_EQ(destination.Pixel(1, 0)[2], 140);
   EXPECT_EQ(destination.Pixel(2, 0)[0], 100);
   EXPECT_EQ(destination.Pixel(2, 0)[3], 100);
+
+  // Six bytes hold entry 0 and half of entry 1: the half entry is black like a missing one.
+  TestSurface halfEntry(3, 1, 8), lit(3, 1, 32);
+  halfEntry.AuxData = AllocateBlock(6);
+  const uint8_t sixBytes[6] = {10, 20, 30, 0, 40, 50};
+  std::memcpy(halfEntry.AuxData.Data, sixBytes, 6);
+  std::memcpy(halfEntry.Pixels.Data, indices, 3);
+  lit.Fill(100);
+  AddIndexedLight(lit, halfEntry);
+  const uint8_t expected[12] = {110, 120, 130, 100, 100, 100, 100, 100, 100, 100, 100, 100};
+  EXPECT_EQ(std::memcmp(lit.Pixels.Data, expected, 12), 0) << "index 1 adds (" << int(lit.Pixel(1, 0)[0]) << ", "
+                                                            << int(lit.Pixel(1, 0)[1]) << ", " << int(lit.Pixel(1, 0)[2]) << ")";
 }
 
 TEST(AddGreyLight, GreyOnEachColourFourthByteKept) {
