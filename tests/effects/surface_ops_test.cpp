@@ -11,7 +11,7 @@
 #include "effects/surface_ops.h"
 #include "tests/effects/effects_support.h"
 
-TEST_P(BothKernelSets, CombineFrameGivesTheTableBytesForEveryBlend) {
+TEST_P(EveryKernelSet, CombineFrameGivesTheTableBytesForEveryBlend) {
   for (float a : {0.6f, 0.5f, 0.25f, 0.0f, 1.0f, 0.1f, 0.9f}) {
     BuildTrailTable(a);
     for (auto [w, h] : {std::pair{320, 200}, std::pair{13, 7}}) {
@@ -27,7 +27,7 @@ TEST_P(BothKernelSets, CombineFrameGivesTheTableBytesForEveryBlend) {
   BuildTrailTable(0.6f);
 }
 
-TEST_P(BothKernelSets, MapBytesGivesThePlainLoopBytes) {
+TEST_P(EveryKernelSet, MapBytesGivesThePlainLoopBytes) {
   const ByteTable tables[] = {BuildScaleTable(0.3f), BuildScaleTable(1.7f), BuildRampTable(255, 0), BuildRampTable(3, 90)};
   for (const ByteTable& table : tables) {
     for (auto [w, h, depth] : {std::tuple{320, 200, 32}, std::tuple{320, 200, 8}, std::tuple{7, 3, 8}}) {
@@ -167,7 +167,7 @@ TEST(AddMappedGreyLight, SameAsMappingTheMaskThenAddingIt) {
 }
 
 // The vector kernels against the plain loops, on random bytes and on sizes with a scalar tail.
-TEST_P(BothKernelSets, ChannelMapAndLightGiveThePlainLoopBytes) {
+TEST_P(EveryKernelSet, ChannelMapAndLightGiveThePlainLoopBytes) {
   using Kernel = std::function<void(Surface&, const Surface&)>;
   const ByteTable ramp = BuildRampTable(17, 240);
   struct Case {

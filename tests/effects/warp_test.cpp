@@ -153,10 +153,10 @@ TEST(GridWarp, GridGivesThePlainLoopValues) {
   }
 }
 
-// One instantiation for the whole binary: it runs the BothKernelSets tests of every file.
-INSTANTIATE_TEST_SUITE_P(Kernels, BothKernelSets, ::testing::Values(true, false), KernelSetName);
+// One instantiation for the whole binary: it runs the EveryKernelSet tests of every file.
+INSTANTIATE_FOR_EVERY_KERNEL_SET(EveryKernelSet);
 
-TEST_P(BothKernelSets, WarpBlockFillGivesThePlainLoopBytes) {
+TEST_P(EveryKernelSet, WarpBlockFillGivesThePlainLoopBytes) {
   struct Case {
     float ZoomX, ZoomY, Distortion;
   };

@@ -1,0 +1,248 @@
+// effects/avx2_kernels.cpp: the trail shortcut, the computed tables, the saturating additions, the light and the warp fill with AVX2.
+//
+// AVX2 has no byte permute across a register, so a table that is only a table is left to the
+// portable lookups; the show's scale tables and ramps have an arithmetic form (TableFormula) and
+// are computed here in 16-bit lanes. Every function is compiled for AVX2 alone (a target
+// attribute), so the rest of the program still runs on the baseline.
+#include "effects/wide_kernels.h"
+
+#include "effects/warp_blocks.h"
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+
+namespace {
+
+#define AVX2_TARGET __attribute__((target("avx2")))
+
+AVX2_TARGET inline __m256i Load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+AVX2_TARGET inline void Store(uint8_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+
+// Blue, green and red bytes of eight pixels; the fourth bytes 0.
+AVX2_TARGET inline __m256i ColourBytes() { return _mm256_set1_epi32(0x00FFFFFF); }
+
+AVX2_TARGET size_t CombineTrailAvx2(uint8_t* screen, const uint8_t* work, size_t n, const TrailFormula& f) {
+  // As the AVX-512 kernel: (work, screen) byte pairs times (NewWeight, OldWeight) in 16-bit lanes;
+  // unpack and pack both stay within 128-bit lanes, so the bytes come back in their order.
+  const __m256i weights = _mm256_set1_epi16(int16_t(uint16_t(f.OldWeight) << 8 | f.NewWeight));
+  const __m256i bias = _mm256_set1_epi16(int16_t(f.Bias));
+  const __m256i reciprocal = _mm256_set1_epi16(int16_t(f.Reciprocal));
+  size_t j = 0;
+  for (; j + 32 <= n; j += 32) {
+    const __m256i w = Load(work + j);
+    const __m256i s = Load(screen + j);
+    __m256i low = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(w, s), weights);
+    __m256i high = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(w, s), weights);
+    low = _mm256_mulhi_epu16(_mm256_add_epi16(low, bias), reciprocal);
+    high = _mm256_mulhi_epu16(_mm256_add_epi16(high, bias), reciprocal);
+    Store(screen + j, _mm256_packus_epi16(low, high));
+  }
+  return j;
+}
+
+// A TableFormula in 16-bit lanes, one value per lane (the same in every lane, or one per colour
+// of a pixel for the channel map).
+struct LaneFormula {
+  __m256i Scale;       // 2^Shift
+  __m128i ShiftDown;   // 8 − Shift, when every lane has the same Shift
+  __m256i Multiplier;  // M
+  __m256i CarryFrom;   // 65535 − Bias: a low half above it carries into the high half
+  __m256i Offset;
+  __m256i Sign;        // −1 where Descending, else 0
+};
+
+AVX2_TARGET inline __m256i Lanes(const TableFormula (&f)[4], uint16_t (*field)(const TableFormula&)) {
+  const int16_t v[4] = {int16_t(field(f[0])), int16_t(field(f[1])), int16_t(field(f[2])), int16_t(field(f[3]))};
+  return _mm256_setr_epi16(v[0], v[1], v[2], v[3], v[0], v[1], v[2], v[3], v[0], v[1], v[2], v[3], v[0], v[1], v[2], v[3]);
+}
+
+// Lanes 4p + c hold formula c (the colours of the pixels of 16-bit lanes unpacked from bytes).
+AVX2_TARGET LaneFormula MakeLaneFormula(const TableFormula (&f)[4]) {
+  return {Lanes(f, [](const TableFormula& x) { return uint16_t(1u << x.Shift); }),
+          _mm_cvtsi32_si128(8 - f[0].Shift),
+          Lanes(f, [](const TableFormula& x) { return x.Multiplier; }),
+          Lanes(f, [](const TableFormula& x) { return uint16_t(65535 - x.Bias); }),
+          Lanes(f, [](const TableFormula& x) { return x.Offset; }),
+          Lanes(f, [](const TableFormula& x) { return uint16_t(x.Descending ? 0xFFFF : 0); })};
+}
+
+AVX2_TARGET LaneFormula MakeLaneFormula(const TableFormula& f) {
+  const TableFormula all[4] = {f, f, f, f};
+  return MakeLaneFormula(all);
+}
+
+// A scale table's form: round(a × M / 65536), halves up, nothing added; the carry is the top bit
+// of the low half. Any other form takes the general steps.
+bool ScaleForm(const TableFormula& f) { return f.Bias == 32768 && f.Offset == 0 && !f.Descending; }
+
+// ApplyTableFormula on sixteen 16-bit lanes holding i << Shift.
+template <bool Scale>
+AVX2_TARGET inline __m256i Apply(const LaneFormula& f, __m256i a) {
+  const __m256i high = _mm256_mulhi_epu16(a, f.Multiplier);
+  const __m256i low = _mm256_mullo_epi16(a, f.Multiplier);
+  if constexpr (Scale) {
+    // At most 65534 + 1: limited to 255 before the signed pack.
+    return _mm256_min_epu16(_mm256_add_epi16(high, _mm256_srli_epi16(low, 15)), _mm256_set1_epi16(255));
+  } else {
+    // No carry: the low half is at most CarryFrom, so the saturating difference is 0 (mask −1).
+    const __m256i noCarry = _mm256_cmpeq_epi16(_mm256_subs_epu16(low, f.CarryFrom), _mm256_setzero_si256());
+    const __m256i sum = _mm256_add_epi16(_mm256_sub_epi16(high, _mm256_set1_epi16(-1)), noCarry);
+    const __m256i step = _mm256_min_epu16(sum, _mm256_set1_epi16(510));
+    // Offset ± step, between −510 and 765: the pack limits it to 0..255.
+    return _mm256_add_epi16(f.Offset, _mm256_sub_epi16(_mm256_xor_si256(step, f.Sign), f.Sign));
+  }
+}
+
+// The formula on 32 bytes, in their order. With one Shift for all lanes, i << Shift comes from
+// the byte unpacked into the high half and shifted down; otherwise from a multiply by 2^Shift.
+template <bool Scale, bool OneShift>
+AVX2_TARGET inline __m256i ApplyBytes(const LaneFormula& f, __m256i bytes) {
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i low, high;
+  if constexpr (OneShift) {
+    low = _mm256_srl_epi16(_mm256_unpacklo_epi8(zero, bytes), f.ShiftDown);
+    high = _mm256_srl_epi16(_mm256_unpackhi_epi8(zero, bytes), f.ShiftDown);
+  } else {
+    low = _mm256_mullo_epi16(_mm256_unpacklo_epi8(bytes, zero), f.Scale);
+    high = _mm256_mullo_epi16(_mm256_unpackhi_epi8(bytes, zero), f.Scale);
+  }
+  return _mm256_packus_epi16(Apply<Scale>(f, low), Apply<Scale>(f, high));
+}
+
+template <bool Scale>
+AVX2_TARGET size_t MapComputed(uint8_t* d, const uint8_t* s, size_t n, const LaneFormula& f) {
+  size_t j = 0;
+  for (; j + 32 <= n; j += 32) Store(d + j, ApplyBytes<Scale, true>(f, Load(s + j)));
+  return j;
+}
+
+AVX2_TARGET size_t MapBytesComputedAvx2(uint8_t* d, const uint8_t* s, size_t n, const TableFormula& formula) {
+  const LaneFormula f = MakeLaneFormula(formula);
+  return ScaleForm(formula) ? MapComputed<true>(d, s, n, f) : MapComputed<false>(d, s, n, f);
+}
+
+template <bool Scale, bool OneShift>
+AVX2_TARGET size_t MapChannelsComputed(uint8_t* d, const uint8_t* s, size_t pixels, const LaneFormula& f) {
+  const __m256i fourth = _mm256_set1_epi32(int32_t(0xFF000000u));
+  size_t i = 0;
+  for (; i + 8 <= pixels; i += 8) {
+    const __m256i mapped = ApplyBytes<Scale, OneShift>(f, Load(s + 4 * i));
+    Store(d + 4 * i, _mm256_blendv_epi8(mapped, Load(d + 4 * i), fourth));  // the destination's fourth bytes
+  }
+  return i;
+}
+
+AVX2_TARGET size_t MapChannelsComputedAvx2(uint8_t* d, const uint8_t* s, size_t pixels, const TableFormula& blue,
+                                           const TableFormula& green, const TableFormula& red) {
+  // The fourth lanes compute red's formula too; their bytes are replaced by the destination's.
+  const TableFormula channels[4] = {blue, green, red, red};
+  const LaneFormula f = MakeLaneFormula(channels);
+  const bool scale = ScaleForm(blue) && ScaleForm(green) && ScaleForm(red);
+  const bool oneShift = blue.Shift == green.Shift && green.Shift == red.Shift;
+  if (scale) return oneShift ? MapChannelsComputed<true, true>(d, s, pixels, f) : MapChannelsComputed<true, false>(d, s, pixels, f);
+  return oneShift ? MapChannelsComputed<false, true>(d, s, pixels, f) : MapChannelsComputed<false, false>(d, s, pixels, f);
+}
+
+AVX2_TARGET size_t AddSaturatedAvx2(uint8_t* d, const uint8_t* s, size_t pixels) {
+  const __m256i colours = ColourBytes();
+  size_t i = 0;
+  for (; i + 16 <= pixels; i += 16) {
+    const __m256i a = _mm256_adds_epu8(Load(d + 4 * i), _mm256_and_si256(Load(s + 4 * i), colours));
+    const __m256i b = _mm256_adds_epu8(Load(d + 4 * i + 32), _mm256_and_si256(Load(s + 4 * i + 32), colours));
+    Store(d + 4 * i, a);
+    Store(d + 4 * i + 32, b);
+  }
+  return i;
+}
+
+// Adds 32 grey values (one 32-byte register) to blue, green and red of 32 pixels.
+AVX2_TARGET inline void AddGreyQuads(uint8_t* d, __m256i grey) {
+  // Grey byte p of a quarter goes to bytes 4p, 4p + 1, 4p + 2 of its pixel; the fourth stays 0.
+  const __m256i spread = _mm256_setr_epi8(0, 0, 0, -1, 1, 1, 1, -1, 2, 2, 2, -1, 3, 3, 3, -1,  //
+                                          4, 4, 4, -1, 5, 5, 5, -1, 6, 6, 6, -1, 7, 7, 7, -1);
+  const __m256i quarters[4] = {_mm256_permute4x64_epi64(grey, 0x00), _mm256_permute4x64_epi64(grey, 0x55),
+                               _mm256_permute4x64_epi64(grey, 0xAA), _mm256_permute4x64_epi64(grey, 0xFF)};
+  for (int q = 0; q < 4; ++q) {
+    uint8_t* p = d + 32 * q;
+    Store(p, _mm256_adds_epu8(Load(p), _mm256_shuffle_epi8(quarters[q], spread)));
+  }
+}
+
+AVX2_TARGET size_t AddGreyAvx2(uint8_t* d, const uint8_t* grey, size_t pixels, const uint8_t* table) {
+  if (table) return 0;  // a looked-up grey is left to the portable loop
+  size_t i = 0;
+  for (; i + 32 <= pixels; i += 32) AddGreyQuads(d + 4 * i, Load(grey + i));
+  return i;
+}
+
+template <bool Scale>
+AVX2_TARGET size_t AddGreyComputed(uint8_t* d, const uint8_t* grey, size_t pixels, const LaneFormula& f) {
+  size_t i = 0;
+  for (; i + 32 <= pixels; i += 32) AddGreyQuads(d + 4 * i, ApplyBytes<Scale, true>(f, Load(grey + i)));
+  return i;
+}
+
+AVX2_TARGET size_t AddGreyComputedAvx2(uint8_t* d, const uint8_t* grey, size_t pixels, const TableFormula& formula) {
+  const LaneFormula f = MakeLaneFormula(formula);
+  return ScaleForm(formula) ? AddGreyComputed<true>(d, grey, pixels, f) : AddGreyComputed<false>(d, grey, pixels, f);
+}
+
+AVX2_TARGET size_t AddLightAvx2(uint8_t* d, const uint8_t* index, size_t pixels, const uint8_t* light) {
+  const int* entries = reinterpret_cast<const int*>(light);
+  size_t i = 0;
+  for (; i + 8 <= pixels; i += 8) {
+    const __m256i at = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(index + i)));
+    const __m256i colours = _mm256_i32gather_epi32(entries, at, 4);
+    Store(d + 4 * i, _mm256_adds_epu8(Load(d + 4 * i), colours));
+  }
+  return i;
+}
+
+// One block line of the warp: the eight source positions u + k du, v + k dv at once; the pixels
+// inside the area are gathered, the others are zero.
+struct WarpLine {
+  const uint8_t* Pixels;
+  __m256i Steps, Columns, Lines, Pitch;
+
+  AVX2_TARGET void operator()(uint8_t* out, int32_t u, int32_t v, int32_t du, int32_t dv) const {
+    const __m256i uu = _mm256_add_epi32(_mm256_set1_epi32(u), _mm256_mullo_epi32(Steps, _mm256_set1_epi32(du)));
+    const __m256i vv = _mm256_add_epi32(_mm256_set1_epi32(v), _mm256_mullo_epi32(Steps, _mm256_set1_epi32(dv)));
+    const __m256i col = _mm256_srai_epi32(uu, 8), line = _mm256_srai_epi32(vv, 8);
+    // 0 ≤ col < Columns and 0 ≤ line < Lines, both limits below 2^31.
+    const __m256i minus = _mm256_set1_epi32(-1);
+    const __m256i inside =
+        _mm256_and_si256(_mm256_and_si256(_mm256_cmpgt_epi32(col, minus), _mm256_cmpgt_epi32(Columns, col)),
+                         _mm256_and_si256(_mm256_cmpgt_epi32(line, minus), _mm256_cmpgt_epi32(Lines, line)));
+    // Outside pixels are not read: their offsets are masked to 0 and their lanes stay zero.
+    const __m256i offset =
+        _mm256_and_si256(inside, _mm256_add_epi32(_mm256_mullo_epi32(line, Pitch), _mm256_slli_epi32(col, 2)));
+    const __m256i pixels = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), reinterpret_cast<const int*>(Pixels),
+                                                       offset, inside, 1);
+    Store(out, pixels);
+  }
+};
+
+AVX2_TARGET void FillWarpBlocksAvx2(uint8_t* pixels, uint32_t pitch, const WarpArea& area, const WarpGrid& grid) {
+  WarpLine line{area.Pixels, _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(int32_t(area.Columns)),
+                _mm256_set1_epi32(int32_t(area.Lines)), _mm256_set1_epi32(int32_t(area.Pitch))};
+  ForEachBlockLine(pixels, pitch, grid, line);
+}
+
+}  // namespace
+
+const WideKernels Avx2Kernels = {
+    .CombineTrail = CombineTrailAvx2,
+    .MapBytesComputed = MapBytesComputedAvx2,
+    .MapChannelsComputed = MapChannelsComputedAvx2,
+    .AddSaturated = AddSaturatedAvx2,
+    .AddGrey = AddGreyAvx2,
+    .AddGreyComputed = AddGreyComputedAvx2,
+    .AddLight = AddLightAvx2,
+    .FillWarpBlocks = FillWarpBlocksAvx2,
+};
+
+#else
+
+const WideKernels Avx2Kernels{};
+
+#endif
