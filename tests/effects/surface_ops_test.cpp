@@ -1,7 +1,10 @@
 // tests/effects/surface_ops_test.cpp: trail combine, table maps and saturating light on small hand-made surfaces.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <functional>
+#include <random>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -27,8 +30,19 @@ TEST_P(EveryKernelSet, CombineFrameGivesTheTableBytesForEveryBlend) {
   BuildTrailTable(0.6f);
 }
 
+namespace {
+// A table with no arithmetic form, looked up wherever it is used.
+ByteTable ShuffledTable() {
+  std::array<uint8_t, 256> entries = BuildRampTable(0, 255).Entries();
+  std::shuffle(entries.begin(), entries.end(), std::mt19937(11));
+  return ByteTable(entries);
+}
+}  // namespace
+
 TEST_P(EveryKernelSet, MapBytesGivesThePlainLoopBytes) {
-  const ByteTable tables[] = {BuildScaleTable(0.3f), BuildScaleTable(1.7f), BuildRampTable(255, 0), BuildRampTable(3, 90)};
+  // Computed (scale tables below and above 1, rising and falling ramps) and looked up.
+  const ByteTable tables[] = {BuildScaleTable(0.3f),  BuildScaleTable(1.7f), BuildRampTable(255, 0),
+                              BuildRampTable(3, 90),  BuildScaleTable(0.5f), ShuffledTable()};
   for (const ByteTable& table : tables) {
     for (auto [w, h, depth] : {std::tuple{320, 200, 32}, std::tuple{320, 200, 8}, std::tuple{7, 3, 8}}) {
       TestSurface source(w, h, depth), fast(w, h, depth), plain(w, h, depth);
@@ -176,9 +190,17 @@ TEST_P(EveryKernelSet, ChannelMapAndLightGiveThePlainLoopBytes) {
     Kernel Fast, Plain;
   };
   const ByteTable b = BuildScaleTable(0.96f), g = BuildScaleTable(1.3f), r = BuildRampTable(250, 5);
+  const ByteTable showB = BuildScaleTable(0.96f), showG = BuildScaleTable(0.95f), showR = BuildScaleTable(0.97f);
+  const ByteTable half = BuildScaleTable(0.5f), shuffled = ShuffledTable();
   const std::vector<Case> cases = {
       {"MapChannels", 32, [&](Surface& d, const Surface& s) { MapChannels(d, s, b, g, r); },
        [&](Surface& d, const Surface& s) { MapChannelsReference(d, s, b, g, r); }},
+      {"MapChannels of three scale tables", 32, [&](Surface& d, const Surface& s) { MapChannels(d, s, showB, showG, showR); },
+       [&](Surface& d, const Surface& s) { MapChannelsReference(d, s, showB, showG, showR); }},
+      {"MapChannels looked up", 32, [&](Surface& d, const Surface& s) { MapChannels(d, s, half, showG, shuffled); },
+       [&](Surface& d, const Surface& s) { MapChannelsReference(d, s, half, showG, shuffled); }},
+      {"AddMappedGreyLight looked up", 8, [&](Surface& d, const Surface& s) { AddMappedGreyLight(d, s, shuffled); },
+       [&](Surface& d, const Surface& s) { AddMappedGreyLightReference(d, s, shuffled); }},
       {"AddSaturated", 32, AddSaturated, AddSaturatedReference},
       {"AddIndexedLight", 8, AddIndexedLight, AddIndexedLightReference},
       {"AddGreyLight", 8, AddGreyLight, AddGreyLightReference},
