@@ -192,7 +192,9 @@ AVX2_TARGET size_t AddLightAvx2(uint8_t* d, const uint8_t* index, size_t pixels,
   size_t i = 0;
   for (; i + 8 <= pixels; i += 8) {
     const __m256i at = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(index + i)));
-    const __m256i colours = _mm256_i32gather_epi32(entries, at, 4);
+    // The masked form with a zero start value says the same as the plain one without leaving a
+    // register undefined, which GCC 12 warns about at -O0.
+    const __m256i colours = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), entries, at, _mm256_set1_epi32(-1), 4);
     Store(d + 4 * i, _mm256_adds_epu8(Load(d + 4 * i), colours));
   }
   return i;
