@@ -8,6 +8,8 @@
 
 #include "effects/warp_blocks.h"
 
+#include <algorithm>
+
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 
@@ -18,6 +20,18 @@ namespace {
 AVX2_TARGET inline __m256i Load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
 AVX2_TARGET inline void Store(uint8_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
 
+// Bytes before d + j is 32-byte aligned, at most n; pixels before d + 4 × i is (none when d is
+// not even 4-byte aligned). Each kernel does these first, one at a time: the frame surfaces start
+// 16 bytes into a page, and without the head every other load and store would cross a cache line.
+inline size_t HeadBytes(const uint8_t* d, size_t n) {
+  return std::min<size_t>(n, (32 - reinterpret_cast<uintptr_t>(d) % 32) % 32);
+}
+inline size_t HeadPixels(const uint8_t* d, size_t pixels) {
+  return reinterpret_cast<uintptr_t>(d) % 4 ? 0 : HeadBytes(d, 4 * pixels) / 4;
+}
+
+inline uint8_t AddClampedByte(uint8_t a, uint8_t b) { return uint8_t(a + b > 255 ? 255 : a + b); }
+
 // Blue, green and red bytes of eight pixels; the fourth bytes 0.
 AVX2_TARGET inline __m256i ColourBytes() { return _mm256_set1_epi32(0x00FFFFFF); }
 
@@ -27,7 +41,8 @@ AVX2_TARGET size_t CombineTrailAvx2(uint8_t* screen, const uint8_t* work, size_t
   const __m256i weights = _mm256_set1_epi16(int16_t(uint16_t(f.OldWeight) << 8 | f.NewWeight));
   const __m256i bias = _mm256_set1_epi16(int16_t(f.Bias));
   const __m256i reciprocal = _mm256_set1_epi16(int16_t(f.Reciprocal));
-  size_t j = 0;
+  size_t j = HeadBytes(screen, n);
+  for (size_t h = 0; h < j; ++h) screen[h] = ApplyTrailFormula(f, work[h], screen[h]);
   for (; j + 32 <= n; j += 32) {
     const __m256i w = Load(work + j);
     const __m256i s = Load(screen + j);
@@ -75,14 +90,22 @@ AVX2_TARGET LaneFormula MakeLaneFormula(const TableFormula& f) {
 // of the low half. Any other form takes the general steps.
 bool ScaleForm(const TableFormula& f) { return f.Bias == 32768 && f.Offset == 0 && !f.Descending; }
 
+// How the lanes get i << Shift: Shift 0 everywhere (the byte unpacked as it is), one Shift for
+// all lanes (the byte unpacked into the high half and shifted down), or one Shift per colour (a
+// multiply by 2^Shift).
+enum class Shifts { None, One, PerColour };
+
 // ApplyTableFormula on sixteen 16-bit lanes holding i << Shift.
-template <bool Scale>
+template <bool Scale, Shifts S>
 AVX2_TARGET inline __m256i Apply(const LaneFormula& f, __m256i a) {
   const __m256i high = _mm256_mulhi_epu16(a, f.Multiplier);
   const __m256i low = _mm256_mullo_epi16(a, f.Multiplier);
   if constexpr (Scale) {
-    // At most 65534 + 1: limited to 255 before the signed pack.
-    return _mm256_min_epu16(_mm256_add_epi16(high, _mm256_srli_epi16(low, 15)), _mm256_set1_epi16(255));
+    const __m256i rounded = _mm256_add_epi16(high, _mm256_srli_epi16(low, 15));
+    // Without a shift the value is at most (255 × 65535 + 32768) >> 16 = 255; with one it is
+    // limited to 255 before the signed pack.
+    if constexpr (S == Shifts::None) return rounded;
+    else return _mm256_min_epu16(rounded, _mm256_set1_epi16(255));
   } else {
     // No carry: the low half is at most CarryFrom, so the saturating difference is 0 (mask −1).
     const __m256i noCarry = _mm256_cmpeq_epi16(_mm256_subs_epu16(low, f.CarryFrom), _mm256_setzero_si256());
@@ -93,59 +116,73 @@ AVX2_TARGET inline __m256i Apply(const LaneFormula& f, __m256i a) {
   }
 }
 
-// The formula on 32 bytes, in their order. With one Shift for all lanes, i << Shift comes from
-// the byte unpacked into the high half and shifted down; otherwise from a multiply by 2^Shift.
-template <bool Scale, bool OneShift>
+// The formula on 32 bytes, in their order.
+template <bool Scale, Shifts S>
 AVX2_TARGET inline __m256i ApplyBytes(const LaneFormula& f, __m256i bytes) {
   const __m256i zero = _mm256_setzero_si256();
   __m256i low, high;
-  if constexpr (OneShift) {
+  if constexpr (S == Shifts::None) {
+    low = _mm256_unpacklo_epi8(bytes, zero);
+    high = _mm256_unpackhi_epi8(bytes, zero);
+  } else if constexpr (S == Shifts::One) {
     low = _mm256_srl_epi16(_mm256_unpacklo_epi8(zero, bytes), f.ShiftDown);
     high = _mm256_srl_epi16(_mm256_unpackhi_epi8(zero, bytes), f.ShiftDown);
   } else {
     low = _mm256_mullo_epi16(_mm256_unpacklo_epi8(bytes, zero), f.Scale);
     high = _mm256_mullo_epi16(_mm256_unpackhi_epi8(bytes, zero), f.Scale);
   }
-  return _mm256_packus_epi16(Apply<Scale>(f, low), Apply<Scale>(f, high));
+  return _mm256_packus_epi16(Apply<Scale, S>(f, low), Apply<Scale, S>(f, high));
 }
 
-template <bool Scale>
-AVX2_TARGET size_t MapComputed(uint8_t* d, const uint8_t* s, size_t n, const LaneFormula& f) {
-  size_t j = 0;
-  for (; j + 32 <= n; j += 32) Store(d + j, ApplyBytes<Scale, true>(f, Load(s + j)));
-  return j;
+// Calls run.template operator()<Scale, S>() with the instantiation that fits the formulas.
+template <typename Run>
+AVX2_TARGET inline size_t Dispatch(const TableFormula (&f)[3], Run run) {
+  const bool scale = ScaleForm(f[0]) && ScaleForm(f[1]) && ScaleForm(f[2]);
+  const bool one = f[0].Shift == f[1].Shift && f[1].Shift == f[2].Shift;
+  const bool none = one && f[0].Shift == 0;
+  if (scale) {
+    if (none) return run.template operator()<true, Shifts::None>();
+    return one ? run.template operator()<true, Shifts::One>() : run.template operator()<true, Shifts::PerColour>();
+  }
+  if (none) return run.template operator()<false, Shifts::None>();
+  return one ? run.template operator()<false, Shifts::One>() : run.template operator()<false, Shifts::PerColour>();
 }
 
 AVX2_TARGET size_t MapBytesComputedAvx2(uint8_t* d, const uint8_t* s, size_t n, const TableFormula& formula) {
   const LaneFormula f = MakeLaneFormula(formula);
-  return ScaleForm(formula) ? MapComputed<true>(d, s, n, f) : MapComputed<false>(d, s, n, f);
-}
-
-template <bool Scale, bool OneShift>
-AVX2_TARGET size_t MapChannelsComputed(uint8_t* d, const uint8_t* s, size_t pixels, const LaneFormula& f) {
-  const __m256i fourth = _mm256_set1_epi32(int32_t(0xFF000000u));
-  size_t i = 0;
-  for (; i + 8 <= pixels; i += 8) {
-    const __m256i mapped = ApplyBytes<Scale, OneShift>(f, Load(s + 4 * i));
-    Store(d + 4 * i, _mm256_blendv_epi8(mapped, Load(d + 4 * i), fourth));  // the destination's fourth bytes
-  }
-  return i;
+  const TableFormula all[3] = {formula, formula, formula};
+  return Dispatch(all, [&]<bool Scale, Shifts S>() AVX2_TARGET {
+    size_t j = HeadBytes(d, n);
+    for (size_t h = 0; h < j; ++h) d[h] = ApplyTableFormula(formula, s[h]);
+    for (; j + 32 <= n; j += 32) Store(d + j, ApplyBytes<Scale, S>(f, Load(s + j)));
+    return j;
+  });
 }
 
 AVX2_TARGET size_t MapChannelsComputedAvx2(uint8_t* d, const uint8_t* s, size_t pixels, const TableFormula& blue,
                                            const TableFormula& green, const TableFormula& red) {
   // The fourth lanes compute red's formula too; their bytes are replaced by the destination's.
   const TableFormula channels[4] = {blue, green, red, red};
+  const TableFormula colours[3] = {blue, green, red};
   const LaneFormula f = MakeLaneFormula(channels);
-  const bool scale = ScaleForm(blue) && ScaleForm(green) && ScaleForm(red);
-  const bool oneShift = blue.Shift == green.Shift && green.Shift == red.Shift;
-  if (scale) return oneShift ? MapChannelsComputed<true, true>(d, s, pixels, f) : MapChannelsComputed<true, false>(d, s, pixels, f);
-  return oneShift ? MapChannelsComputed<false, true>(d, s, pixels, f) : MapChannelsComputed<false, false>(d, s, pixels, f);
+  const __m256i fourth = _mm256_set1_epi32(int32_t(0xFF000000u));
+  return Dispatch(colours, [&]<bool Scale, Shifts S>() AVX2_TARGET {
+    size_t i = HeadPixels(d, pixels);
+    for (size_t h = 0; h < i; ++h)
+      for (size_t c = 0; c < 3; ++c) d[4 * h + c] = ApplyTableFormula(colours[c], s[4 * h + c]);
+    for (; i + 8 <= pixels; i += 8) {
+      const __m256i mapped = ApplyBytes<Scale, S>(f, Load(s + 4 * i));
+      Store(d + 4 * i, _mm256_blendv_epi8(mapped, Load(d + 4 * i), fourth));  // the destination's fourth bytes
+    }
+    return i;
+  });
 }
 
 AVX2_TARGET size_t AddSaturatedAvx2(uint8_t* d, const uint8_t* s, size_t pixels) {
   const __m256i colours = ColourBytes();
-  size_t i = 0;
+  size_t i = HeadPixels(d, pixels);
+  for (size_t h = 0; h < i; ++h)
+    for (size_t c = 0; c < 3; ++c) d[4 * h + c] = AddClampedByte(d[4 * h + c], s[4 * h + c]);
   for (; i + 16 <= pixels; i += 16) {
     const __m256i a = _mm256_adds_epu8(Load(d + 4 * i), _mm256_and_si256(Load(s + 4 * i), colours));
     const __m256i b = _mm256_adds_epu8(Load(d + 4 * i + 32), _mm256_and_si256(Load(s + 4 * i + 32), colours));
@@ -170,26 +207,30 @@ AVX2_TARGET inline void AddGreyQuads(uint8_t* d, __m256i grey) {
 
 AVX2_TARGET size_t AddGreyAvx2(uint8_t* d, const uint8_t* grey, size_t pixels, const uint8_t* table) {
   if (table) return 0;  // a looked-up grey is left to the portable loop
-  size_t i = 0;
+  size_t i = HeadPixels(d, pixels);
+  for (size_t h = 0; h < i; ++h)
+    for (size_t c = 0; c < 3; ++c) d[4 * h + c] = AddClampedByte(d[4 * h + c], grey[h]);
   for (; i + 32 <= pixels; i += 32) AddGreyQuads(d + 4 * i, Load(grey + i));
-  return i;
-}
-
-template <bool Scale>
-AVX2_TARGET size_t AddGreyComputed(uint8_t* d, const uint8_t* grey, size_t pixels, const LaneFormula& f) {
-  size_t i = 0;
-  for (; i + 32 <= pixels; i += 32) AddGreyQuads(d + 4 * i, ApplyBytes<Scale, true>(f, Load(grey + i)));
   return i;
 }
 
 AVX2_TARGET size_t AddGreyComputedAvx2(uint8_t* d, const uint8_t* grey, size_t pixels, const TableFormula& formula) {
   const LaneFormula f = MakeLaneFormula(formula);
-  return ScaleForm(formula) ? AddGreyComputed<true>(d, grey, pixels, f) : AddGreyComputed<false>(d, grey, pixels, f);
+  const TableFormula all[3] = {formula, formula, formula};
+  return Dispatch(all, [&]<bool Scale, Shifts S>() AVX2_TARGET {
+    size_t i = HeadPixels(d, pixels);
+    for (size_t h = 0; h < i; ++h)
+      for (size_t c = 0; c < 3; ++c) d[4 * h + c] = AddClampedByte(d[4 * h + c], ApplyTableFormula(formula, grey[h]));
+    for (; i + 32 <= pixels; i += 32) AddGreyQuads(d + 4 * i, ApplyBytes<Scale, S>(f, Load(grey + i)));
+    return i;
+  });
 }
 
 AVX2_TARGET size_t AddLightAvx2(uint8_t* d, const uint8_t* index, size_t pixels, const uint8_t* light) {
   const int* entries = reinterpret_cast<const int*>(light);
-  size_t i = 0;
+  size_t i = HeadPixels(d, pixels);
+  for (size_t h = 0; h < i; ++h)
+    for (size_t c = 0; c < 3; ++c) d[4 * h + c] = AddClampedByte(d[4 * h + c], light[4 * index[h] + c]);
   for (; i + 8 <= pixels; i += 8) {
     const __m256i at = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(index + i)));
     // The masked form with a zero start value says the same as the plain one without leaving a

@@ -41,8 +41,8 @@ ByteTable ShuffledTable() {
 
 TEST_P(EveryKernelSet, MapBytesGivesThePlainLoopBytes) {
   // Computed (scale tables below and above 1, rising and falling ramps) and looked up.
-  const ByteTable tables[] = {BuildScaleTable(0.3f),  BuildScaleTable(1.7f), BuildRampTable(255, 0),
-                              BuildRampTable(3, 90),  BuildScaleTable(0.5f), ShuffledTable()};
+  const ByteTable tables[] = {BuildScaleTable(0.3f), BuildScaleTable(1.234f), BuildRampTable(255, 0), BuildRampTable(3, 90),
+                              BuildScaleTable(1.7f), BuildScaleTable(0.5f),   ShuffledTable()};
   for (const ByteTable& table : tables) {
     for (auto [w, h, depth] : {std::tuple{320, 200, 32}, std::tuple{320, 200, 8}, std::tuple{7, 3, 8}}) {
       TestSurface source(w, h, depth), fast(w, h, depth), plain(w, h, depth);
@@ -189,14 +189,22 @@ TEST_P(EveryKernelSet, ChannelMapAndLightGiveThePlainLoopBytes) {
     int32_t SourceDepth;
     Kernel Fast, Plain;
   };
-  const ByteTable b = BuildScaleTable(0.96f), g = BuildScaleTable(1.3f), r = BuildRampTable(250, 5);
+  // Computed tables of each kind: a ramp and scale tables below and above 1, whose formulas
+  // differ in shift; and looked-up ones.
+  const ByteTable b = BuildScaleTable(0.96f), g = BuildScaleTable(1.234f), r = BuildRampTable(250, 5);
   const ByteTable showB = BuildScaleTable(0.96f), showG = BuildScaleTable(0.95f), showR = BuildScaleTable(0.97f);
+  const ByteTable twice = BuildScaleTable(2.0f), fade = BuildScaleTable(0.7f);
   const ByteTable half = BuildScaleTable(0.5f), shuffled = ShuffledTable();
   const std::vector<Case> cases = {
       {"MapChannels", 32, [&](Surface& d, const Surface& s) { MapChannels(d, s, b, g, r); },
        [&](Surface& d, const Surface& s) { MapChannelsReference(d, s, b, g, r); }},
       {"MapChannels of three scale tables", 32, [&](Surface& d, const Surface& s) { MapChannels(d, s, showB, showG, showR); },
        [&](Surface& d, const Surface& s) { MapChannelsReference(d, s, showB, showG, showR); }},
+      {"MapChannels of scale tables below and above 1", 32,
+       [&](Surface& d, const Surface& s) { MapChannels(d, s, showB, twice, g); },
+       [&](Surface& d, const Surface& s) { MapChannelsReference(d, s, showB, twice, g); }},
+      {"AddMappedGreyLight of a scale table", 8, [&](Surface& d, const Surface& s) { AddMappedGreyLight(d, s, fade); },
+       [&](Surface& d, const Surface& s) { AddMappedGreyLightReference(d, s, fade); }},
       {"MapChannels looked up", 32, [&](Surface& d, const Surface& s) { MapChannels(d, s, half, showG, shuffled); },
        [&](Surface& d, const Surface& s) { MapChannelsReference(d, s, half, showG, shuffled); }},
       {"AddMappedGreyLight looked up", 8, [&](Surface& d, const Surface& s) { AddMappedGreyLight(d, s, shuffled); },
