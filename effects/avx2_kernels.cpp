@@ -1,9 +1,10 @@
-// effects/avx2_kernels.cpp: the trail shortcut, the computed tables, the saturating additions, the light and the warp fill with AVX2.
+// effects/avx2_kernels.cpp: the trail shortcut, the computed tables, the grey and indexed light and the warp fill with AVX2.
 //
 // AVX2 has no byte permute across a register, so a table that is only a table is left to the
 // portable lookups; the show's scale tables and ramps have an arithmetic form (TableFormula) and
-// are computed here in 16-bit lanes. Every function is compiled for AVX2 alone (a target
-// attribute), so the rest of the program still runs on the baseline.
+// are computed here in 16-bit lanes. The saturating addition of two pictures is the portable
+// loop's (once aligned it reaches the memcpy floor). Every function is compiled for AVX2 alone
+// (a target attribute), so the rest of the program still runs on the baseline.
 #include "effects/wide_kernels.h"
 
 #include "effects/warp_blocks.h"
@@ -31,9 +32,6 @@ inline size_t HeadPixels(const uint8_t* d, size_t pixels) {
 }
 
 inline uint8_t AddClampedByte(uint8_t a, uint8_t b) { return uint8_t(a + b > 255 ? 255 : a + b); }
-
-// Blue, green and red bytes of eight pixels; the fourth bytes 0.
-AVX2_TARGET inline __m256i ColourBytes() { return _mm256_set1_epi32(0x00FFFFFF); }
 
 AVX2_TARGET size_t CombineTrailAvx2(uint8_t* screen, const uint8_t* work, size_t n, const TrailFormula& f) {
   // As the AVX-512 kernel: (work, screen) byte pairs times (NewWeight, OldWeight) in 16-bit lanes;
@@ -178,20 +176,6 @@ AVX2_TARGET size_t MapChannelsComputedAvx2(uint8_t* d, const uint8_t* s, size_t 
   });
 }
 
-AVX2_TARGET size_t AddSaturatedAvx2(uint8_t* d, const uint8_t* s, size_t pixels) {
-  const __m256i colours = ColourBytes();
-  size_t i = HeadPixels(d, pixels);
-  for (size_t h = 0; h < i; ++h)
-    for (size_t c = 0; c < 3; ++c) d[4 * h + c] = AddClampedByte(d[4 * h + c], s[4 * h + c]);
-  for (; i + 16 <= pixels; i += 16) {
-    const __m256i a = _mm256_adds_epu8(Load(d + 4 * i), _mm256_and_si256(Load(s + 4 * i), colours));
-    const __m256i b = _mm256_adds_epu8(Load(d + 4 * i + 32), _mm256_and_si256(Load(s + 4 * i + 32), colours));
-    Store(d + 4 * i, a);
-    Store(d + 4 * i + 32, b);
-  }
-  return i;
-}
-
 // Adds 32 grey values (one 32-byte register) to blue, green and red of 32 pixels.
 AVX2_TARGET inline void AddGreyQuads(uint8_t* d, __m256i grey) {
   // Grey byte p of a quarter goes to bytes 4p, 4p + 1, 4p + 2 of its pixel; the fourth stays 0.
@@ -277,7 +261,6 @@ const WideKernels Avx2Kernels = {
     .CombineTrail = CombineTrailAvx2,
     .MapBytesComputed = MapBytesComputedAvx2,
     .MapChannelsComputed = MapChannelsComputedAvx2,
-    .AddSaturated = AddSaturatedAvx2,
     .AddGrey = AddGreyAvx2,
     .AddGreyComputed = AddGreyComputedAvx2,
     .AddLight = AddLightAvx2,

@@ -51,6 +51,10 @@ inline uint8_t AddClampedByte(uint8_t a, uint8_t b) { return uint8_t(a + b > 255
 // Adds blue, green and red of the source pixels to the destination pixels, each limited to 255.
 VectorClones void AddColourPixels(uint8_t* d, const uint8_t* s, size_t pixels) {
   size_t i = 0;
+  // Four pixels at a time until the destination is 64-byte aligned (frame surfaces start 16 bytes
+  // into a page), so that the wide values below do not cross cache lines.
+  for (; i + 4 <= pixels && reinterpret_cast<uintptr_t>(d + 4 * i) % 64 != 0; i += 4)
+    Store(d + 4 * i, AddClamped(Load<Bytes16>(d + 4 * i), Load<Bytes16>(s + 4 * i) & ColourBytes));
   for (; i + 16 <= pixels; i += 16) {  // written out: 64-byte values do not cross a call in the baseline copy
     Bytes64 a, b;
     std::memcpy(&a, d + 4 * i, 64);
@@ -162,13 +166,9 @@ void MapChannels(Surface& destination, const Surface& source, const ByteTable& b
   }
 }
 
+// The plain loop for every kernel set: one saturating add per vector, at the memcpy floor.
 void AddSaturated(Surface& destination, const Surface& source) {
-  const uint32_t pixels = SharedPixels(destination, source);
-  uint8_t* d = destination.Pixels.Data;
-  const uint8_t* s = source.Pixels.Data;
-  const WideKernels& k = *ActiveKernels;
-  const size_t done = k.AddSaturated ? k.AddSaturated(d, s, pixels) : 0;
-  if (done < pixels) AddColourPixels(d + 4 * done, s + 4 * done, pixels - done);
+  AddColourPixels(destination.Pixels.Data, source.Pixels.Data, SharedPixels(destination, source));
 }
 
 void AddIndexedLight(Surface& destination, const Surface& source) {

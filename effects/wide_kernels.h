@@ -51,8 +51,6 @@ struct WideKernels {
   // The same through three exact formulas.
   size_t (*MapChannelsComputed)(uint8_t* d, const uint8_t* s, size_t pixels, const TableFormula& blue,
                                 const TableFormula& green, const TableFormula& red) = nullptr;
-  // Blue, green and red of the source pixel added to the destination pixel, each limited to 255.
-  size_t (*AddSaturated)(uint8_t* d, const uint8_t* s, size_t pixels) = nullptr;
   // Adds grey[i] (first looked up in table unless it is null) to blue, green and red of 32-bit
   // pixel i, each limited to 255.
   size_t (*AddGrey)(uint8_t* d, const uint8_t* grey, size_t pixels, const uint8_t* table) = nullptr;

@@ -138,7 +138,7 @@ void MapChannels_OpenCV_LUT(benchmark::State& state) {
 
 void AddSaturated_Ours(benchmark::State& state) {
   Frames& f = F();
-  MeasureSet(state, [&] { AddSaturated(f.Screen, f.Stage); });
+  Measure(state, [&] { AddSaturated(f.Screen, f.Stage); });  // one loop for every kernel set
 }
 
 void AddSaturated_OpenCV_add(benchmark::State& state) {
@@ -239,7 +239,7 @@ BENCHMARK(MapBytes_Ours)->ArgName("wide")->Arg(1)->Arg(2)->Arg(0);
 BENCHMARK(MapBytes_OpenCV_LUT);
 BENCHMARK(MapChannels_Ours)->ArgName("wide")->Arg(1)->Arg(2)->Arg(0);
 BENCHMARK(MapChannels_OpenCV_LUT);
-BENCHMARK(AddSaturated_Ours)->ArgName("wide")->Arg(1)->Arg(2)->Arg(0);
+BENCHMARK(AddSaturated_Ours);
 BENCHMARK(AddSaturated_OpenCV_add);
 BENCHMARK(AddGreyLight_Ours)->ArgName("wide")->Arg(1)->Arg(2)->Arg(0);
 BENCHMARK(AddGreyLight_OpenCV_cvtColor_add);
