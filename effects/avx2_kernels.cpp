@@ -1,8 +1,9 @@
 // effects/avx2_kernels.cpp: the trail shortcut, the computed tables, the grey and indexed light and the warp fill with AVX2.
 //
-// AVX2 has no byte permute across a register, so a table that is only a table is left to the
-// portable lookups; the show's scale tables and ramps have an arithmetic form (TableFormula) and
-// are computed here in 16-bit lanes. The saturating addition of two pictures is the portable
+// AVX2 has no byte permute across a register: the show's scale tables and ramps have an
+// arithmetic form (TableFormula) and are computed in 16-bit lanes; any other table is looked up
+// with sixteen in-lane shuffles of its rows, and left to the portable loop where three would be
+// needed (the channel map). The saturating addition of two pictures is the portable
 // loop's (once aligned it reaches the memcpy floor). Every function is compiled for AVX2 alone
 // (a target attribute), so the rest of the program still runs on the baseline.
 #include "effects/wide_kernels.h"
@@ -176,6 +177,46 @@ AVX2_TARGET size_t MapChannelsComputedAvx2(uint8_t* d, const uint8_t* s, size_t 
   });
 }
 
+// A 256-entry byte table as two chains of eight 16-entry rows for the in-lane byte shuffle: row j
+// of chain A is table row j XOR row j − 1 (row 0 itself), chain B the same for rows 8 to 15.
+struct LookupRows {
+  __m256i A[8], B[8];
+};
+
+AVX2_TARGET LookupRows MakeLookupRows(const uint8_t* table) {
+  LookupRows rows;
+  __m256i row[16];
+  for (int j = 0; j < 16; ++j)
+    row[j] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * j)));
+  for (int j = 0; j < 8; ++j) {
+    rows.A[j] = j == 0 ? row[0] : _mm256_xor_si256(row[j], row[j - 1]);
+    rows.B[j] = j == 0 ? row[8] : _mm256_xor_si256(row[8 + j], row[7 + j]);
+  }
+  return rows;
+}
+
+// table[x] for 32 bytes. With z = x & 127, z − 16j keeps its top bit clear exactly for
+// j ≤ z / 16, and the shuffle gives 0 for a byte whose top bit is set; so the XOR of the rows up
+// to z / 16 is row z / 16 of its chain, at column z & 15. The top bit of x picks the chain.
+AVX2_TARGET inline __m256i LookupBytes(const LookupRows& t, __m256i x) {
+  __m256i z = _mm256_and_si256(x, _mm256_set1_epi8(127));
+  __m256i a = _mm256_shuffle_epi8(t.A[0], z), b = _mm256_shuffle_epi8(t.B[0], z);
+  for (int j = 1; j < 8; ++j) {
+    z = _mm256_sub_epi8(z, _mm256_set1_epi8(16));
+    a = _mm256_xor_si256(a, _mm256_shuffle_epi8(t.A[j], z));
+    b = _mm256_xor_si256(b, _mm256_shuffle_epi8(t.B[j], z));
+  }
+  return _mm256_blendv_epi8(a, b, x);
+}
+
+AVX2_TARGET size_t MapBytesAvx2(uint8_t* d, const uint8_t* s, size_t n, const uint8_t* table) {
+  const LookupRows t = MakeLookupRows(table);
+  size_t j = HeadBytes(d, n);
+  for (size_t h = 0; h < j; ++h) d[h] = table[s[h]];
+  for (; j + 32 <= n; j += 32) Store(d + j, LookupBytes(t, Load(s + j)));
+  return j;
+}
+
 // Adds 32 grey values (one 32-byte register) to blue, green and red of 32 pixels.
 AVX2_TARGET inline void AddGreyQuads(uint8_t* d, __m256i grey) {
   // Grey byte p of a quarter goes to bytes 4p, 4p + 1, 4p + 2 of its pixel; the fourth stays 0.
@@ -190,11 +231,15 @@ AVX2_TARGET inline void AddGreyQuads(uint8_t* d, __m256i grey) {
 }
 
 AVX2_TARGET size_t AddGreyAvx2(uint8_t* d, const uint8_t* grey, size_t pixels, const uint8_t* table) {
-  if (table) return 0;  // a looked-up grey is left to the portable loop
   size_t i = HeadPixels(d, pixels);
   for (size_t h = 0; h < i; ++h)
-    for (size_t c = 0; c < 3; ++c) d[4 * h + c] = AddClampedByte(d[4 * h + c], grey[h]);
-  for (; i + 32 <= pixels; i += 32) AddGreyQuads(d + 4 * i, Load(grey + i));
+    for (size_t c = 0; c < 3; ++c) d[4 * h + c] = AddClampedByte(d[4 * h + c], table ? table[grey[h]] : grey[h]);
+  if (!table) {
+    for (; i + 32 <= pixels; i += 32) AddGreyQuads(d + 4 * i, Load(grey + i));
+    return i;
+  }
+  const LookupRows t = MakeLookupRows(table);
+  for (; i + 32 <= pixels; i += 32) AddGreyQuads(d + 4 * i, LookupBytes(t, Load(grey + i)));
   return i;
 }
 
@@ -259,6 +304,7 @@ AVX2_TARGET void FillWarpBlocksAvx2(uint8_t* pixels, uint32_t pitch, const WarpA
 
 const WideKernels Avx2Kernels = {
     .CombineTrail = CombineTrailAvx2,
+    .MapBytes = MapBytesAvx2,
     .MapBytesComputed = MapBytesComputedAvx2,
     .MapChannelsComputed = MapChannelsComputedAvx2,
     .AddGrey = AddGreyAvx2,

@@ -5,6 +5,8 @@
 // SetOfRun); Floor_memcpy moves the 256000 bytes of one frame.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -113,6 +115,20 @@ void MapBytes_Ours(benchmark::State& state) {
   MeasureSet(state, [&] { MapBytes(f.Screen, f.Stage, table); });
 }
 
+// A table with no arithmetic form (a shuffle of the identity): looked up, not computed.
+ByteTable LookedUpTable() {
+  std::array<uint8_t, 256> entries{};
+  for (int i = 0; i < 256; ++i) entries[i] = uint8_t(i);
+  std::shuffle(entries.begin(), entries.end(), std::mt19937(3));
+  return ByteTable(entries);
+}
+
+void MapBytes_OursLookedUp(benchmark::State& state) {
+  Frames& f = F();
+  const ByteTable table = LookedUpTable();
+  MeasureSet(state, [&] { MapBytes(f.Screen, f.Stage, table); });
+}
+
 void MapBytes_OpenCV_LUT(benchmark::State& state) {
   Frames& f = F();
   const ByteTable table = BuildScaleTable(0.7f);
@@ -164,6 +180,12 @@ void AddMappedGreyLight_Ours(benchmark::State& state) {
   Frames& f = F();
   const ByteTable ramp = BuildRampTable(40, 200);
   MeasureSet(state, [&] { AddMappedGreyLight(f.Screen, f.Grey, ramp); });
+}
+
+void AddMappedGreyLight_OursLookedUp(benchmark::State& state) {
+  Frames& f = F();
+  const ByteTable table = LookedUpTable();
+  MeasureSet(state, [&] { AddMappedGreyLight(f.Screen, f.Grey, table); });
 }
 
 void AddMappedGreyLight_OpenCV_LUT_cvtColor_add(benchmark::State& state) {
@@ -236,6 +258,7 @@ BENCHMARK(Combine_Ours)->ArgName("wide")->Arg(1)->Arg(2)->Arg(0);
 BENCHMARK(Combine_OursTableLoop);
 BENCHMARK(Combine_OpenCV_addWeighted);
 BENCHMARK(MapBytes_Ours)->ArgName("wide")->Arg(1)->Arg(2)->Arg(0);
+BENCHMARK(MapBytes_OursLookedUp)->ArgName("wide")->Arg(1)->Arg(2)->Arg(0);
 BENCHMARK(MapBytes_OpenCV_LUT);
 BENCHMARK(MapChannels_Ours)->ArgName("wide")->Arg(1)->Arg(2)->Arg(0);
 BENCHMARK(MapChannels_OpenCV_LUT);
@@ -244,6 +267,7 @@ BENCHMARK(AddSaturated_OpenCV_add);
 BENCHMARK(AddGreyLight_Ours)->ArgName("wide")->Arg(1)->Arg(2)->Arg(0);
 BENCHMARK(AddGreyLight_OpenCV_cvtColor_add);
 BENCHMARK(AddMappedGreyLight_Ours)->ArgName("wide")->Arg(1)->Arg(2)->Arg(0);
+BENCHMARK(AddMappedGreyLight_OursLookedUp)->ArgName("wide")->Arg(1)->Arg(2)->Arg(0);
 BENCHMARK(AddMappedGreyLight_OpenCV_LUT_cvtColor_add);
 BENCHMARK(AddIndexedLight_Ours)->ArgName("wide")->Arg(1)->Arg(2)->Arg(0);
 BENCHMARK(GridWarp_Ours)->ArgName("wide")->Arg(1)->Arg(2)->Arg(0);

@@ -18,8 +18,10 @@ KERNELS = [
     ("AddIndexedLight", None),
     ("GridWarp", "GridWarp_OpenCV_maps_remap"),
 ]
-EXTRA = [("AddSaturated_Ours", "AddSaturated_OpenCV_add"), ("Combine_OursTableLoop", "Combine_OpenCV_addWeighted"),
-         ("GridWarp_OursGridOnly", None)]
+EXTRA = [(f"{k}_OursLookedUp/wide:{n}", c) for k, c in KERNELS if k in ("MapBytes", "AddMappedGreyLight")
+         for n in (1, 2, 0)] + [
+    ("AddSaturated_Ours", "AddSaturated_OpenCV_add"), ("Combine_OursTableLoop", "Combine_OpenCV_addWeighted"),
+    ("GridWarp_OursGridOnly", None)]
 PAIRS = [(f"{k}_Ours/wide:{n}", c) for k, c in KERNELS for n in (1, 2, 0)] + EXTRA + [
     (f"GridWarp_OursFillOnly/wide:{n}", None) for n in (1, 2, 0)]
 
