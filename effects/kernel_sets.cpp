@@ -57,8 +57,10 @@ const WideKernels& KernelsOf(KernelSet set) {
   return NoKernels;
 }
 
-KernelSet ActiveKernelSet = BestKernelSet();
-const WideKernels* ActiveKernels = &KernelsOf(ActiveKernelSet);
+// The portable loops until the start-up choice below has run (constant-initialised, so that a
+// pass run by another unit's start-up is still sound).
+KernelSet ActiveKernelSet = KernelSet::Portable;
+const WideKernels* ActiveKernels = &NoKernels;
 
 bool UseKernelSet(KernelSet set) {
   if (!ProcessorHas(set)) return false;
@@ -66,6 +68,10 @@ bool UseKernelSet(KernelSet set) {
   ActiveKernels = &KernelsOf(set);
   return true;
 }
+
+namespace {
+const bool ChosenAtStartUp = UseKernelSet(BestKernelSet());
+}  // namespace
 
 bool TrailFormulaFitsWide(const TrailFormula& f) {
   return f.Exact && f.NewWeight <= 127 && f.OldWeight <= 127 && (f.NewWeight + f.OldWeight) * 255 + f.Bias <= 32767;
