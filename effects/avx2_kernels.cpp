@@ -2,15 +2,15 @@
 //
 // AVX2 has no byte permute across a register: the show's scale tables and ramps have an
 // arithmetic form (TableFormula) and are computed in 16-bit lanes; any other table is looked up
-// with sixteen in-lane shuffles of its rows, and left to the portable loop where three would be
-// needed (the channel map). The saturating addition of two pictures is the portable
-// loop's (once aligned it reaches the memcpy floor). Every function is compiled for AVX2 alone
+// with sixteen in-lane shuffles of its rows, and left to the portable loop where three lookups
+// would be needed (the channel map). The saturating addition of two pictures is the portable
+// loop's, which reaches the memcpy floor once aligned. Every function is compiled for AVX2 alone
 // (a target attribute), so the rest of the program still runs on the baseline.
 #include "effects/wide_kernels.h"
 
-#include "effects/warp_blocks.h"
-
 #include <algorithm>
+
+#include "effects/warp_blocks.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
