@@ -55,9 +55,9 @@ void AddIndexedLightReference(Surface& destination, const Surface& source) {
 }
 
 void AddGreyLightReference(Surface& destination, const Surface& grey) {
-  ByteTable identity{};
+  std::array<uint8_t, 256> identity{};
   for (uint32_t i = 0; i < 256; ++i) identity[i] = uint8_t(i);
-  AddMappedGreyLightReference(destination, grey, identity);
+  AddMappedGreyLightReference(destination, grey, ByteTable(identity));
 }
 
 void AddMappedGreyLightReference(Surface& destination, const Surface& grey, const ByteTable& ramp) {

@@ -1,10 +1,11 @@
 // effects/surface_ops.cpp: the whole-surface kernels: trail combine, table maps, saturating light.
 //
 // The portable kernels are plain loops and the compiler's vector types (64 and 16 bytes: pminub
-// and paddb), built once per vector unit (VectorClones); the table maps are byte lookups, which
-// no baseline vector unit does. Where the processor has AVX-512 the kernels of
-// effects/wide_kernels.cpp do the bulk of each pass and these loops only the rest.
-// effects/reference.cpp holds the plain loops both are tested against.
+// and paddb), built once per vector unit (VectorClones); a table with an arithmetic form is
+// computed, any other is looked up byte by byte, which no baseline vector unit does. The active
+// kernel set (effects/wide_kernels.h: AVX2 or AVX-512, chosen at start-up) does the bulk of each
+// pass where it has a kernel for it, and these loops the rest. effects/reference.cpp holds the
+// plain loops all of them are tested against.
 #include "effects/surface_ops.h"
 
 #include <bit>
@@ -50,6 +51,10 @@ inline uint8_t AddClampedByte(uint8_t a, uint8_t b) { return uint8_t(a + b > 255
 // Adds blue, green and red of the source pixels to the destination pixels, each limited to 255.
 VectorClones void AddColourPixels(uint8_t* d, const uint8_t* s, size_t pixels) {
   size_t i = 0;
+  // Four pixels at a time until the destination is 64-byte aligned (frame surfaces start 16 bytes
+  // into a page), so that the wide values below do not cross cache lines.
+  for (; i + 4 <= pixels && reinterpret_cast<uintptr_t>(d + 4 * i) % 64 != 0; i += 4)
+    Store(d + 4 * i, AddClamped(Load<Bytes16>(d + 4 * i), Load<Bytes16>(s + 4 * i) & ColourBytes));
   for (; i + 16 <= pixels; i += 16) {  // written out: 64-byte values do not cross a call in the baseline copy
     Bytes64 a, b;
     std::memcpy(&a, d + 4 * i, 64);
@@ -86,10 +91,24 @@ VectorClones void AddGreyPixels(uint8_t* d, const uint8_t* grey, size_t pixels) 
     for (size_t c = 0; c < 3; ++c) d[4 * i + c] = AddClampedByte(d[4 * i + c], grey[i]);
 }
 
-// d[j] := table[s[j]] for n bytes: 64 at a time where the processor can, else four source bytes
-// read at a time with four independent lookups.
-void MapRun(uint8_t* d, const uint8_t* s, size_t n, const uint8_t* table) {
-  size_t j = WideKernelsEnabled ? MapBytesWide(d, s, n, table) : 0;
+// d[j] := ApplyTableFormula(f, s[j]) for n bytes: the computed table in the compiler's vector lanes.
+VectorClones void MapComputed(uint8_t* d, const uint8_t* s, size_t n, const TableFormula f) {
+  for (size_t j = 0; j < n; ++j) d[j] = ApplyTableFormula(f, s[j]);
+}
+
+// d[j] := table[s[j]] for n bytes: computed where the table has an exact formula, else looked up,
+// by the active kernel set where it can, else four source bytes read at a time with four
+// independent lookups.
+void MapRun(uint8_t* d, const uint8_t* s, size_t n, const ByteTable& table) {
+  const WideKernels& k = *ActiveKernels;
+  const TableFormula& f = table.Formula();
+  size_t j = 0;
+  if (f.Exact && k.MapBytesComputed) j = k.MapBytesComputed(d, s, n, f);
+  else if (k.MapBytes) j = k.MapBytes(d, s, n, table.data());
+  if (f.Exact) {
+    MapComputed(d + j, s + j, n - j, f);
+    return;
+  }
   if constexpr (std::endian::native == std::endian::little) {
     for (; j + 4 <= n; j += 4) {
       uint32_t in;
@@ -114,7 +133,8 @@ VectorClones void CombineFrame(Surface& screen, const Surface& work) {
   const TrailFormula f = TrailShortcut;
   if (f.Exact) {
     // Same bytes as the table (checked entry by entry when it was built), in 16-bit lanes.
-    size_t j = WideKernelsEnabled && TrailFormulaFitsWide(f) ? CombineTrailWide(s, w, n, f) : 0;
+    const WideKernels& k = *ActiveKernels;
+    size_t j = k.CombineTrail && TrailFormulaFitsWide(f) ? k.CombineTrail(s, w, n, f) : 0;
     for (; j < n; ++j) s[j] = ApplyTrailFormula(f, w[j], s[j]);
   } else {
     for (uint32_t j = 0; j < n; ++j) s[j] = TrailTable[w[j] * 256u + s[j]];
@@ -122,7 +142,7 @@ VectorClones void CombineFrame(Surface& screen, const Surface& work) {
 }
 
 void MapBytes(Surface& destination, const Surface& source, const ByteTable& table) {
-  MapRun(destination.Pixels.Data, source.Pixels.Data, SharedBytes(destination, source), table.data());
+  MapRun(destination.Pixels.Data, source.Pixels.Data, SharedBytes(destination, source), table);
 }
 
 void MapChannels(Surface& destination, const Surface& source, const ByteTable& blue, const ByteTable& green,
@@ -130,8 +150,13 @@ void MapChannels(Surface& destination, const Surface& source, const ByteTable& b
   const uint32_t pixels = SharedPixels(destination, source);
   uint8_t* d = destination.Pixels.Data;
   const uint8_t* s = source.Pixels.Data;
-  const uint32_t done =
-      WideKernelsEnabled ? uint32_t(MapChannelsWide(d, s, pixels, blue.data(), green.data(), red.data())) : 0;
+  const WideKernels& k = *ActiveKernels;
+  const bool computed = blue.Formula().Exact && green.Formula().Exact && red.Formula().Exact;
+  uint32_t done = 0;
+  if (computed && k.MapChannelsComputed)
+    done = uint32_t(k.MapChannelsComputed(d, s, pixels, blue.Formula(), green.Formula(), red.Formula()));
+  else if (k.MapChannels)
+    done = uint32_t(k.MapChannels(d, s, pixels, blue.data(), green.data(), red.data()));
   d += 4 * size_t(done);
   s += 4 * size_t(done);
   for (uint32_t i = done; i < pixels; ++i, d += 4, s += 4) {
@@ -141,23 +166,26 @@ void MapChannels(Surface& destination, const Surface& source, const ByteTable& b
   }
 }
 
+// The plain loop for every kernel set: one saturating add per vector, at the memcpy floor.
 void AddSaturated(Surface& destination, const Surface& source) {
   AddColourPixels(destination.Pixels.Data, source.Pixels.Data, SharedPixels(destination, source));
 }
 
 void AddIndexedLight(Surface& destination, const Surface& source) {
   const uint32_t pixels = LightPixels(destination, source);
-  // The palette as colours to add: entries the source lacks are black, fourth bytes 0.
+  // The palette as colours to add: entries the source does not hold whole are black, fourth bytes 0.
   alignas(16) uint8_t light[256 * 4] = {};
-  if (source.AuxData.Data) std::memcpy(light, source.AuxData.Data, std::min<uint32_t>(source.AuxData.Size, sizeof light));
+  if (source.AuxData.Data)
+    std::memcpy(light, source.AuxData.Data, std::min<uint32_t>(source.AuxData.Size / 4 * 4, sizeof light));
   for (size_t e = 0; e < 256; ++e) light[4 * e + 3] = 0;
 
   alignas(16) uint8_t staged[Chunk * 4];
   uint8_t* d = destination.Pixels.Data;
   const uint8_t* s = source.Pixels.Data;
-  for (uint32_t done = WideKernelsEnabled ? uint32_t(AddLightWide(d, s, pixels, light)) : 0; done < pixels;) {
+  const WideKernels& k = *ActiveKernels;
+  for (uint32_t done = k.AddLight ? uint32_t(k.AddLight(d, s, pixels, light)) : 0; done < pixels;) {
     const uint32_t count = std::min<uint32_t>(Chunk, pixels - done);
-    for (uint32_t k = 0; k < count; ++k) std::memcpy(staged + 4 * k, light + 4 * s[done + k], 4);
+    for (uint32_t j = 0; j < count; ++j) std::memcpy(staged + 4 * j, light + 4 * s[done + j], 4);
     AddColourPixels(d + 4 * size_t(done), staged, count);
     done += count;
   }
@@ -165,7 +193,8 @@ void AddIndexedLight(Surface& destination, const Surface& source) {
 
 void AddGreyLight(Surface& destination, const Surface& grey) {
   const uint32_t pixels = LightPixels(destination, grey);
-  const size_t done = WideKernelsEnabled ? AddGreyWide(destination.Pixels.Data, grey.Pixels.Data, pixels, nullptr) : 0;
+  const WideKernels& k = *ActiveKernels;
+  const size_t done = k.AddGrey ? k.AddGrey(destination.Pixels.Data, grey.Pixels.Data, pixels, nullptr) : 0;
   if (done < pixels) AddGreyPixels(destination.Pixels.Data + 4 * done, grey.Pixels.Data + done, pixels - done);
 }
 
@@ -174,9 +203,13 @@ void AddMappedGreyLight(Surface& destination, const Surface& grey, const ByteTab
   alignas(16) uint8_t staged[Chunk];
   uint8_t* d = destination.Pixels.Data;
   const uint8_t* g = grey.Pixels.Data;
-  for (uint32_t done = WideKernelsEnabled ? uint32_t(AddGreyWide(d, g, pixels, ramp.data())) : 0; done < pixels;) {
+  const WideKernels& k = *ActiveKernels;
+  uint32_t done = 0;
+  if (ramp.Formula().Exact && k.AddGreyComputed) done = uint32_t(k.AddGreyComputed(d, g, pixels, ramp.Formula()));
+  else if (k.AddGrey) done = uint32_t(k.AddGrey(d, g, pixels, ramp.data()));
+  while (done < pixels) {
     const uint32_t count = std::min<uint32_t>(Chunk, pixels - done);
-    MapRun(staged, g + done, count, ramp.data());
+    MapRun(staged, g + done, count, ramp);
     AddGreyPixels(d + 4 * size_t(done), staged, count);
     done += count;
   }

@@ -43,7 +43,66 @@ TrailFormula FindTrailFormula(double a) {
   return TrailFormula{};
 }
 
+bool FormulaMatchesEntries(const TableFormula& f, const std::array<uint8_t, 256>& entries) {
+  for (uint32_t i = 0; i < 256; ++i)
+    if (ApplyTableFormula(f, i) != entries[i]) return false;
+  return true;
+}
+
+// A ramp from Offset = entry 0: Offset + floor(d × i / 256) is ((i << 8) × d) >> 16, and
+// Offset − ceil(d × i / 256) the same with the bias 255 × 256. d is found from entry 255.
+TableFormula FindRampFormula(const std::array<uint8_t, 256>& entries) {
+  const int32_t first = entries[0], last = entries[255];
+  TableFormula f;
+  f.Shift = 8;
+  f.Offset = uint16_t(first);
+  f.Descending = last < first;
+  f.Bias = f.Descending ? 255 * 256 : 0;
+  const int32_t rise = f.Descending ? first - last : last - first;
+  for (int32_t d = rise; d <= rise + 1; ++d) {
+    f.Multiplier = uint16_t(d);
+    if (FormulaMatchesEntries(f, entries)) {
+      f.Exact = true;
+      return f;
+    }
+  }
+  return TableFormula{};
+}
+
+// A scale table round(i × k), limited to 255: ((i << Shift) × M + 32768) >> 16 with halves
+// rounded up. Each entry below 255 bounds M from both sides, each 255 from below; the smallest
+// shift whose bounds meet keeps the most bits of M. Halves rounded to even (a product exactly
+// between two integers) can leave no M: then the table has no such form.
+TableFormula FindScaleFormula(const std::array<uint8_t, 256>& entries) {
+  if (entries[0] != 0) return TableFormula{};
+  for (uint8_t shift = 0; shift <= 8; ++shift) {
+    int64_t low = 0, high = 65535;
+    for (int64_t i = 1; i < 256 && low <= high; ++i) {
+      const int64_t a = i << shift, t = entries[i];
+      low = std::max(low, (t * 65536 - 32768 + a - 1) / a);  // ceil; t × 65536 − 32768 ≥ 0 for t ≥ 1
+      if (t < 255) high = std::min(high, ((t + 1) * 65536 - 32769) / a);
+    }
+    if (low > high) continue;
+    TableFormula f;
+    f.Shift = shift;
+    f.Multiplier = uint16_t(low + (high - low) / 2);
+    f.Bias = 32768;
+    if (FormulaMatchesEntries(f, entries)) {
+      f.Exact = true;
+      return f;
+    }
+  }
+  return TableFormula{};
+}
+
 }  // namespace
+
+TableFormula FindTableFormula(const std::array<uint8_t, 256>& entries) {
+  const TableFormula ramp = FindRampFormula(entries);
+  return ramp.Exact ? ramp : FindScaleFormula(entries);
+}
+
+ByteTable::ByteTable(const std::array<uint8_t, 256>& entries) : Entries_(entries), Formula_(FindTableFormula(entries)) {}
 
 void BuildTrailTable(float a) {
   const double na = a, oa = 1.0 - double(a);
@@ -53,7 +112,7 @@ void BuildTrailTable(float a) {
 }
 
 ByteTable BuildScaleTable(float k) {
-  ByteTable table{};
+  std::array<uint8_t, 256> table{};
   for (uint32_t i = 0; i < 256; ++i) {
     const double product = double(i) * double(k);
     if (k > 1.0f) {
@@ -64,13 +123,13 @@ ByteTable BuildScaleTable(float k) {
       table[i] = RoundToByte(product);
     }
   }
-  return table;
+  return ByteTable(table);
 }
 
 ByteTable BuildRampTable(int32_t a, int32_t b) {
   a = a < 0 ? 0 : (a > 255 ? 255 : a);
   b = b < 0 ? 0 : (b > 255 ? 255 : b);
-  ByteTable table{};
+  std::array<uint8_t, 256> table{};
   for (int32_t i = 0; i < 256; ++i) table[i] = uint8_t(a + (((b - a) * i) >> 8));
-  return table;
+  return ByteTable(table);
 }

@@ -1,10 +1,55 @@
 // effects/tables.h: byte tables for the colour effects and the 256 × 256 trail table.
 #pragma once
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
-// Entry i is the output for the input byte i.
-using ByteTable = std::array<uint8_t, 256>;
+// A byte table's arithmetic form, where it has one: entry i =
+//   Offset ± min(((i << Shift) × Multiplier + Bias) >> 16, 510), limited to 0..255,
+// minus when Descending. Every step fits 16-bit lanes (i << Shift, Multiplier and Bias are
+// 16-bit, the product's high half comes from a multiply-high, the sum's carry from the low half),
+// so that the kernels compute the table instead of looking it up. Exact says that all 256
+// entries were checked against the table when it was built.
+struct TableFormula {
+  bool Exact = false;
+  bool Descending = false;
+  uint8_t Shift = 0;
+  uint16_t Multiplier = 0;
+  uint16_t Bias = 0;
+  uint16_t Offset = 0;
+};
+
+inline uint8_t ApplyTableFormula(const TableFormula& f, uint32_t i) {
+  const uint32_t product = (i << f.Shift) * f.Multiplier + f.Bias;  // at most 65535 × 65535 + 65535 < 2^32
+  const int32_t step = int32_t(std::min<uint32_t>(product >> 16, 510));
+  const int32_t sign = f.Descending ? -1 : 0;  // (step ^ −1) + 1 = −step, without a branch in the loops
+  const int32_t v = int32_t(f.Offset) + ((step ^ sign) - sign);
+  return uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
+
+// 256 bytes, entry i the output for the input byte i, with the table's arithmetic form when it
+// has one. The entries are the truth: they are only set whole, and the form is looked for (and
+// checked against every entry) each time.
+class ByteTable {
+ public:
+  ByteTable() : ByteTable(std::array<uint8_t, 256>{}) {}
+  explicit ByteTable(const std::array<uint8_t, 256>& entries);
+
+  uint8_t operator[](size_t i) const { return Entries_[i]; }
+  const uint8_t* data() const { return Entries_.data(); }
+  const std::array<uint8_t, 256>& Entries() const { return Entries_; }
+  const TableFormula& Formula() const { return Formula_; }
+  bool operator==(const ByteTable& other) const { return Entries_ == other.Entries_; }
+
+ private:
+  std::array<uint8_t, 256> Entries_;
+  TableFormula Formula_;
+};
+
+// The arithmetic form of a table (a scale table, a ramp, a constant, the identity), checked
+// against all 256 entries; Exact false when there is none.
+TableFormula FindTableFormula(const std::array<uint8_t, 256>& entries);
 
 // The trail blend, indexed [new * 256 + old]: the byte of the new frame first, the byte already on
 // the screen second. Built once at load by BuildTrailTable and only read afterwards; nothing else

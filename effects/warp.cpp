@@ -73,8 +73,9 @@ inline void FillBlockLine(uint8_t* out, const WarpArea& a, int32_t u, int32_t v,
 void FillWarpBlocks(Surface& destination, const Surface& source, const WarpGrid& grid) {
   if (!HoldsWarpFrame(destination)) return;
   const WarpArea area = SampleArea(source);
-  if (WideKernelsEnabled && WarpAreaFitsWide(area)) {
-    FillWarpBlocksWide(destination.Pixels.Data, destination.Pitch, area, grid);
+  const WideKernels& k = *ActiveKernels;
+  if (k.FillWarpBlocks && WarpAreaFitsWide(area)) {
+    k.FillWarpBlocks(destination.Pixels.Data, destination.Pitch, area, grid);
     return;
   }
   auto line = [&area](uint8_t* out, int32_t u, int32_t v, int32_t du, int32_t dv) {

@@ -1,9 +1,11 @@
-// effects/wide_kernels.h: kernels for processors with AVX-512 (F, BW, VL and VBMI), where a plain loop cannot use them.
+// effects/wide_kernels.h: the kernel sets for wider vector units (AVX2, AVX-512), one of which is chosen at start-up.
 //
-// The trail shortcut needs a byte-pair multiply-add, the table maps a 256-entry byte lookup, the
-// grey light a byte spread across the register, the indexed light and the warp gathers of
-// 32-bit values; compilers do not find these in a plain loop. Elsewhere the portable loops of
-// effects/surface_ops.cpp run.
+// The trail shortcut needs a byte-pair multiply-add, the computed tables a 16-bit multiply-high,
+// the lookups a 256-entry byte permute, the grey light a byte spread across the register, the
+// indexed light and the warp gathers of 32-bit values; compilers do not find these in a plain
+// loop. Each set is a record of entry points; an empty slot means the portable loop of
+// effects/surface_ops.cpp or effects/warp.cpp does that pass for the set. Every entry point does
+// the bulk of a pass and returns how much it did; the portable loop does the rest.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -21,34 +23,62 @@
 #define VectorClones
 #endif
 
-// True when the processor has the instructions; the tests may clear it to run the portable loops.
-extern bool WideKernelsEnabled;
+// The kernel sets, plainest first. Portable is the plain loops alone (with the vector unit the
+// compiler was allowed, SIMD128 in the browser); Avx2 needs AVX2; Avx512 needs AVX-512 F, BW, VL
+// and VBMI.
+enum class KernelSet { Portable, Avx2, Avx512 };
+inline constexpr KernelSet AllKernelSets[] = {KernelSet::Portable, KernelSet::Avx2, KernelSet::Avx512};
+
+// "Portable", "Avx2", "Avx512".
+const char* KernelSetName(KernelSet set);
+
+// Whether this processor (and this build) can run the set; Portable always.
+bool ProcessorHasKernelSet(KernelSet set);
+
+// The best set the processor has: what the show uses.
+KernelSet BestKernelSet();
+
+struct WideKernels {
+  // screen[j] := formula(work[j], screen[j]); only for a formula that TrailFormulaFitsWide.
+  size_t (*CombineTrail)(uint8_t* screen, const uint8_t* work, size_t n, const TrailFormula& f) = nullptr;
+  // d[j] := table[s[j]], the table looked up.
+  size_t (*MapBytes)(uint8_t* d, const uint8_t* s, size_t n, const uint8_t* table) = nullptr;
+  // d[j] := ApplyTableFormula(f, s[j]) for an exact formula.
+  size_t (*MapBytesComputed)(uint8_t* d, const uint8_t* s, size_t n, const TableFormula& f) = nullptr;
+  // Blue, green and red of 32-bit pixel i through their tables, the destination's fourth byte kept.
+  size_t (*MapChannels)(uint8_t* d, const uint8_t* s, size_t pixels, const uint8_t* blue, const uint8_t* green,
+                        const uint8_t* red) = nullptr;
+  // The same through three exact formulas.
+  size_t (*MapChannelsComputed)(uint8_t* d, const uint8_t* s, size_t pixels, const TableFormula& blue,
+                                const TableFormula& green, const TableFormula& red) = nullptr;
+  // Adds grey[i] (first looked up in table unless it is null) to blue, green and red of 32-bit
+  // pixel i, each limited to 255.
+  size_t (*AddGrey)(uint8_t* d, const uint8_t* grey, size_t pixels, const uint8_t* table) = nullptr;
+  // The same with grey[i] first mapped through an exact formula.
+  size_t (*AddGreyComputed)(uint8_t* d, const uint8_t* grey, size_t pixels, const TableFormula& f) = nullptr;
+  // Adds the four bytes of light entry index[i] to 32-bit pixel i, each limited to 255; light
+  // holds 256 entries of four bytes.
+  size_t (*AddLight)(uint8_t* d, const uint8_t* index, size_t pixels, const uint8_t* light) = nullptr;
+  // The warp's whole block fill (the same pixels as the portable fill), for an area that
+  // WarpAreaFitsWide.
+  void (*FillWarpBlocks)(uint8_t* pixels, uint32_t pitch, const WarpArea& area, const WarpGrid& grid) = nullptr;
+};
+
+// The entry points of each set (all empty for Portable, and for a set this build cannot make).
+const WideKernels& KernelsOf(KernelSet set);
+
+// The set the kernels use: BestKernelSet at start-up. Tests and benchmarks may choose another the
+// processor has (UseKernelSet refuses one it lacks and returns false).
+extern const WideKernels* ActiveKernels;
+extern KernelSet ActiveKernelSet;
+bool UseKernelSet(KernelSet set);
 
 // Whether the trail formula fits the 16-bit multiply-add (weights at most 127, sums below 32768).
 bool TrailFormulaFitsWide(const TrailFormula& f);
 
-// screen[j] := formula(work[j], screen[j]) for the first n - n % 64 bytes; returns how many it did.
-size_t CombineTrailWide(uint8_t* screen, const uint8_t* work, size_t n, const TrailFormula& f);
-
-// d[j] := table[s[j]] for the first n - n % 64 bytes; returns how many it did.
-size_t MapBytesWide(uint8_t* d, const uint8_t* s, size_t n, const uint8_t* table);
-
-// Adds grey[i] (first mapped through table unless table is null) to blue, green and red of 32-bit
-// pixel i, each limited to 255, for the first pixels - pixels % 64 pixels; returns how many it did.
-size_t AddGreyWide(uint8_t* d, const uint8_t* grey, size_t pixels, const uint8_t* table);
-
-// Blue, green and red of 32-bit pixel i through their tables, the destination's fourth byte kept,
-// for the first pixels - pixels % 16 pixels; returns how many it did.
-size_t MapChannelsWide(uint8_t* d, const uint8_t* s, size_t pixels, const uint8_t* blue, const uint8_t* green,
-                       const uint8_t* red);
-
-// Adds the four bytes of light entry index[i] to 32-bit pixel i, each limited to 255, for the first
-// pixels - pixels % 16 pixels; returns how many it did. light holds 256 entries of four bytes.
-size_t AddLightWide(uint8_t* d, const uint8_t* index, size_t pixels, const uint8_t* light);
-
 // Whether the sampled area's byte offsets fit the 32-bit offsets of a gather.
 bool WarpAreaFitsWide(const WarpArea& area);
 
-// The warp's block fill, eight pixels a line at a time with a masked gather: the same pixels as
-// the portable fill of effects/warp.cpp.
-void FillWarpBlocksWide(uint8_t* pixels, uint32_t pitch, const WarpArea& area, const WarpGrid& grid);
+// The AVX-512 and AVX2 records, each from its own file and compiled for its unit alone.
+extern const WideKernels Avx512Kernels;
+extern const WideKernels Avx2Kernels;

@@ -1,14 +1,17 @@
 // bench/effects/effects_bench.cpp: the effects kernels on 320 × 200 surfaces beside OpenCV's nearest equivalents and memcpy.
 //
 // OpenCV runs on one thread (cv::setNumThreads(1)), as the show does. Pairs share a prefix:
-// Combine_Ours against Combine_OpenCV_addWeighted, and so on; the wide:0 runs are without the
-// AVX-512 kernels; Floor_memcpy moves the 256000 bytes of one frame.
+// Combine_Ours against Combine_OpenCV_addWeighted, and so on; wide:N picks the kernel set (see
+// SetOfRun); Floor_memcpy moves the 256000 bytes of one frame.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <numbers>
 #include <random>
+#include <string>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -64,14 +67,20 @@ void Measure(benchmark::State& state, Op op) {
   state.SetBytesProcessed(int64_t(state.iterations()) * FrameBytes);
 }
 
-// For operations with AVX-512 kernels: wide:1 runs them (where the processor has them), wide:0
-// the portable loops.
+// The kernel set of a wide:N run: 0 the portable loops, 1 AVX-512 (the only wide set of the
+// earlier figures, hence its number), 2 AVX2. A set the processor lacks is not run: the run
+// reports that instead of a time.
+KernelSet SetOfRun(int64_t n) { return n == 1 ? KernelSet::Avx512 : n == 2 ? KernelSet::Avx2 : KernelSet::Portable; }
+
 template <typename Op>
-void MeasureBoth(benchmark::State& state, Op op) {
-  const bool wide = WideKernelsEnabled;
-  WideKernelsEnabled = wide && state.range(0) != 0;
+void MeasureSet(benchmark::State& state, Op op) {
+  const KernelSet saved = ActiveKernelSet, set = SetOfRun(state.range(0));
+  if (!UseKernelSet(set)) {
+    state.SkipWithError((std::string("this processor lacks the ") + KernelSetName(set) + " kernel set").c_str());
+    return;
+  }
   Measure(state, op);
-  WideKernelsEnabled = wide;
+  UseKernelSet(saved);
 }
 
 // --- the floor ---
@@ -85,7 +94,7 @@ void Floor_memcpy(benchmark::State& state) {
 
 void Combine_Ours(benchmark::State& state) {
   Frames& f = F();
-  MeasureBoth(state, [&] { CombineFrame(f.Screen, f.Work); });
+  MeasureSet(state, [&] { CombineFrame(f.Screen, f.Work); });
 }
 
 void Combine_OursTableLoop(benchmark::State& state) {
@@ -103,7 +112,21 @@ void Combine_OpenCV_addWeighted(benchmark::State& state) {
 void MapBytes_Ours(benchmark::State& state) {
   Frames& f = F();
   const ByteTable table = BuildScaleTable(0.7f);
-  MeasureBoth(state, [&] { MapBytes(f.Screen, f.Stage, table); });
+  MeasureSet(state, [&] { MapBytes(f.Screen, f.Stage, table); });
+}
+
+// A table with no arithmetic form (a shuffle of the identity): looked up, not computed.
+ByteTable LookedUpTable() {
+  std::array<uint8_t, 256> entries{};
+  for (int i = 0; i < 256; ++i) entries[i] = uint8_t(i);
+  std::shuffle(entries.begin(), entries.end(), std::mt19937(3));
+  return ByteTable(entries);
+}
+
+void MapBytes_OursLookedUp(benchmark::State& state) {
+  Frames& f = F();
+  const ByteTable table = LookedUpTable();
+  MeasureSet(state, [&] { MapBytes(f.Screen, f.Stage, table); });
 }
 
 void MapBytes_OpenCV_LUT(benchmark::State& state) {
@@ -116,7 +139,7 @@ void MapBytes_OpenCV_LUT(benchmark::State& state) {
 void MapChannels_Ours(benchmark::State& state) {
   Frames& f = F();
   const ByteTable b = BuildScaleTable(0.96f), g = BuildScaleTable(0.95f), r = BuildScaleTable(0.97f);
-  MeasureBoth(state, [&] { MapChannels(f.Screen, f.Stage, b, g, r); });
+  MeasureSet(state, [&] { MapChannels(f.Screen, f.Stage, b, g, r); });
 }
 
 void MapChannels_OpenCV_LUT(benchmark::State& state) {
@@ -131,7 +154,7 @@ void MapChannels_OpenCV_LUT(benchmark::State& state) {
 
 void AddSaturated_Ours(benchmark::State& state) {
   Frames& f = F();
-  Measure(state, [&] { AddSaturated(f.Screen, f.Stage); });
+  Measure(state, [&] { AddSaturated(f.Screen, f.Stage); });  // one loop for every kernel set
 }
 
 void AddSaturated_OpenCV_add(benchmark::State& state) {
@@ -141,7 +164,7 @@ void AddSaturated_OpenCV_add(benchmark::State& state) {
 
 void AddGreyLight_Ours(benchmark::State& state) {
   Frames& f = F();
-  MeasureBoth(state, [&] { AddGreyLight(f.Screen, f.Grey); });
+  MeasureSet(state, [&] { AddGreyLight(f.Screen, f.Grey); });
 }
 
 // OpenCV has no grey-onto-colour addition: the grey picture is spread to four channels first.
@@ -156,7 +179,13 @@ void AddGreyLight_OpenCV_cvtColor_add(benchmark::State& state) {
 void AddMappedGreyLight_Ours(benchmark::State& state) {
   Frames& f = F();
   const ByteTable ramp = BuildRampTable(40, 200);
-  MeasureBoth(state, [&] { AddMappedGreyLight(f.Screen, f.Grey, ramp); });
+  MeasureSet(state, [&] { AddMappedGreyLight(f.Screen, f.Grey, ramp); });
+}
+
+void AddMappedGreyLight_OursLookedUp(benchmark::State& state) {
+  Frames& f = F();
+  const ByteTable table = LookedUpTable();
+  MeasureSet(state, [&] { AddMappedGreyLight(f.Screen, f.Grey, table); });
 }
 
 void AddMappedGreyLight_OpenCV_LUT_cvtColor_add(benchmark::State& state) {
@@ -173,14 +202,14 @@ void AddMappedGreyLight_OpenCV_LUT_cvtColor_add(benchmark::State& state) {
 
 void AddIndexedLight_Ours(benchmark::State& state) {
   Frames& f = F();
-  MeasureBoth(state, [&] { AddIndexedLight(f.Screen, f.Indexed); });
+  MeasureSet(state, [&] { AddIndexedLight(f.Screen, f.Indexed); });
 }
 
 // --- grid warp ---
 
 void GridWarp_Ours(benchmark::State& state) {
   Frames& f = F();
-  MeasureBoth(state, [&] { GridWarp(f.Work, f.Stage, 80640.0f, 49920.0f, 0.4f); });
+  MeasureSet(state, [&] { GridWarp(f.Work, f.Stage, 80640.0f, 49920.0f, 0.4f); });
 }
 
 void GridWarp_OursGridOnly(benchmark::State& state) {
@@ -195,7 +224,7 @@ void GridWarp_OursFillOnly(benchmark::State& state) {
   Frames& f = F();
   WarpGrid grid;
   BuildWarpGrid(grid, 80640.0f, 49920.0f, 0.4f);
-  MeasureBoth(state, [&] { FillWarpBlocks(f.Work, f.Stage, grid); });
+  MeasureSet(state, [&] { FillWarpBlocks(f.Work, f.Stage, grid); });
 }
 
 // The same mapping evaluated at every destination pixel into float maps, then a nearest-neighbour
@@ -225,23 +254,25 @@ void GridWarp_OpenCV_maps_remap(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(Floor_memcpy);
-BENCHMARK(Combine_Ours)->ArgName("wide")->Arg(1)->Arg(0);
+BENCHMARK(Combine_Ours)->ArgName("wide")->Arg(1)->Arg(2)->Arg(0);
 BENCHMARK(Combine_OursTableLoop);
 BENCHMARK(Combine_OpenCV_addWeighted);
-BENCHMARK(MapBytes_Ours)->ArgName("wide")->Arg(1)->Arg(0);
+BENCHMARK(MapBytes_Ours)->ArgName("wide")->Arg(1)->Arg(2)->Arg(0);
+BENCHMARK(MapBytes_OursLookedUp)->ArgName("wide")->Arg(1)->Arg(2)->Arg(0);
 BENCHMARK(MapBytes_OpenCV_LUT);
-BENCHMARK(MapChannels_Ours)->ArgName("wide")->Arg(1)->Arg(0);
+BENCHMARK(MapChannels_Ours)->ArgName("wide")->Arg(1)->Arg(2)->Arg(0);
 BENCHMARK(MapChannels_OpenCV_LUT);
 BENCHMARK(AddSaturated_Ours);
 BENCHMARK(AddSaturated_OpenCV_add);
-BENCHMARK(AddGreyLight_Ours)->ArgName("wide")->Arg(1)->Arg(0);
+BENCHMARK(AddGreyLight_Ours)->ArgName("wide")->Arg(1)->Arg(2)->Arg(0);
 BENCHMARK(AddGreyLight_OpenCV_cvtColor_add);
-BENCHMARK(AddMappedGreyLight_Ours)->ArgName("wide")->Arg(1)->Arg(0);
+BENCHMARK(AddMappedGreyLight_Ours)->ArgName("wide")->Arg(1)->Arg(2)->Arg(0);
+BENCHMARK(AddMappedGreyLight_OursLookedUp)->ArgName("wide")->Arg(1)->Arg(2)->Arg(0);
 BENCHMARK(AddMappedGreyLight_OpenCV_LUT_cvtColor_add);
-BENCHMARK(AddIndexedLight_Ours)->ArgName("wide")->Arg(1)->Arg(0);
-BENCHMARK(GridWarp_Ours)->ArgName("wide")->Arg(1)->Arg(0);
+BENCHMARK(AddIndexedLight_Ours)->ArgName("wide")->Arg(1)->Arg(2)->Arg(0);
+BENCHMARK(GridWarp_Ours)->ArgName("wide")->Arg(1)->Arg(2)->Arg(0);
 BENCHMARK(GridWarp_OursGridOnly);
-BENCHMARK(GridWarp_OursFillOnly)->ArgName("wide")->Arg(1)->Arg(0);
+BENCHMARK(GridWarp_OursFillOnly)->ArgName("wide")->Arg(1)->Arg(2)->Arg(0);
 BENCHMARK(GridWarp_OpenCV_maps_remap);
 
 int main(int argc, char** argv) {

@@ -7,32 +7,29 @@ import json
 import sys
 
 # Each of our benchmarks and the OpenCV benchmark it is measured against (None: no equivalent).
-PAIRS = [
-    ("Combine_Ours/wide:1", "Combine_OpenCV_addWeighted"),
-    ("Combine_Ours/wide:0", "Combine_OpenCV_addWeighted"),
-    ("Combine_OursTableLoop", "Combine_OpenCV_addWeighted"),
-    ("MapBytes_Ours/wide:1", "MapBytes_OpenCV_LUT"),
-    ("MapBytes_Ours/wide:0", "MapBytes_OpenCV_LUT"),
-    ("MapChannels_Ours/wide:1", "MapChannels_OpenCV_LUT"),
-    ("MapChannels_Ours/wide:0", "MapChannels_OpenCV_LUT"),
-    ("AddSaturated_Ours", "AddSaturated_OpenCV_add"),
-    ("AddGreyLight_Ours/wide:1", "AddGreyLight_OpenCV_cvtColor_add"),
-    ("AddGreyLight_Ours/wide:0", "AddGreyLight_OpenCV_cvtColor_add"),
-    ("AddMappedGreyLight_Ours/wide:1", "AddMappedGreyLight_OpenCV_LUT_cvtColor_add"),
-    ("AddMappedGreyLight_Ours/wide:0", "AddMappedGreyLight_OpenCV_LUT_cvtColor_add"),
-    ("AddIndexedLight_Ours/wide:1", None),
-    ("AddIndexedLight_Ours/wide:0", None),
-    ("GridWarp_Ours/wide:1", "GridWarp_OpenCV_maps_remap"),
-    ("GridWarp_Ours/wide:0", "GridWarp_OpenCV_maps_remap"),
-    ("GridWarp_OursGridOnly", None),
-    ("GridWarp_OursFillOnly/wide:1", None),
-    ("GridWarp_OursFillOnly/wide:0", None),
+# wide:N is the kernel set: 0 the portable loops, 1 AVX-512, 2 AVX2 (a set the processor lacks
+# reports an error instead of a time and is left out).
+KERNELS = [
+    ("Combine", "Combine_OpenCV_addWeighted"),
+    ("MapBytes", "MapBytes_OpenCV_LUT"),
+    ("MapChannels", "MapChannels_OpenCV_LUT"),
+    ("AddGreyLight", "AddGreyLight_OpenCV_cvtColor_add"),
+    ("AddMappedGreyLight", "AddMappedGreyLight_OpenCV_LUT_cvtColor_add"),
+    ("AddIndexedLight", None),
+    ("GridWarp", "GridWarp_OpenCV_maps_remap"),
 ]
+EXTRA = [(f"{k}_OursLookedUp/wide:{n}", c) for k, c in KERNELS if k in ("MapBytes", "AddMappedGreyLight")
+         for n in (1, 2, 0)] + [
+    ("AddSaturated_Ours", "AddSaturated_OpenCV_add"), ("Combine_OursTableLoop", "Combine_OpenCV_addWeighted"),
+    ("GridWarp_OursGridOnly", None)]
+PAIRS = [(f"{k}_Ours/wide:{n}", c) for k, c in KERNELS for n in (1, 2, 0)] + EXTRA + [
+    (f"GridWarp_OursFillOnly/wide:{n}", None) for n in (1, 2, 0)]
 
 
 def main(path):
     runs = json.load(open(path))["benchmarks"]
-    median = {r["run_name"]: r["real_time"] for r in runs if r.get("aggregate_name", "median") == "median"}
+    median = {r["run_name"]: r["real_time"] for r in runs
+              if r.get("aggregate_name", "median") == "median" and not r.get("error_occurred")}
     floor = median["Floor_memcpy"]
     print(f"memcpy of 256000 bytes: {floor / 1000:.1f} µs")
     print("| operation | ours µs | OpenCV µs | OpenCV / ours | ours / memcpy |")

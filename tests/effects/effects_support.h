@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <cstring>
+#include <ostream>
 #include <random>
 #include <string>
 
@@ -48,17 +49,27 @@ inline bool SamePixels(const Surface& a, const Surface& b) {
   return a.Pixels.Size == b.Pixels.Size && std::memcmp(a.Pixels.Data, b.Pixels.Data, a.Pixels.Size) == 0;
 }
 
-// A test run with the AVX-512 kernels (where the processor has them) and with the portable loops.
-class BothKernelSets : public ::testing::TestWithParam<bool> {
+// A test run once per kernel set. A set the processor lacks is skipped with the reason, so the
+// log shows which sets ran; the set in use is put back afterwards.
+class EveryKernelSet : public ::testing::TestWithParam<KernelSet> {
  protected:
   void SetUp() override {
-    saved_ = WideKernelsEnabled;
-    WideKernelsEnabled = saved_ && GetParam();
+    saved_ = ActiveKernelSet;
+    if (!UseKernelSet(GetParam()))
+      GTEST_SKIP() << "this processor lacks the " << KernelSetName(GetParam()) << " kernel set";
   }
-  void TearDown() override { WideKernelsEnabled = saved_; }
+  void TearDown() override { UseKernelSet(saved_); }
 
  private:
-  bool saved_ = false;
+  KernelSet saved_ = KernelSet::Portable;
 };
 
-inline std::string KernelSetName(const ::testing::TestParamInfo<bool>& info) { return info.param ? "Wide" : "Portable"; }
+// The set's name in the test log instead of its bytes.
+inline void PrintTo(KernelSet set, std::ostream* out) { *out << KernelSetName(set); }
+
+inline std::string KernelSetParamName(const ::testing::TestParamInfo<KernelSet>& info) {
+  return KernelSetName(info.param);
+}
+
+#define INSTANTIATE_FOR_EVERY_KERNEL_SET(Suite) \
+  INSTANTIATE_TEST_SUITE_P(Kernels, Suite, ::testing::ValuesIn(AllKernelSets), KernelSetParamName)

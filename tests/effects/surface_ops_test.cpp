@@ -1,7 +1,10 @@
 // tests/effects/surface_ops_test.cpp: trail combine, table maps and saturating light on small hand-made surfaces.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <functional>
+#include <random>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -11,7 +14,7 @@
 #include "effects/surface_ops.h"
 #include "tests/effects/effects_support.h"
 
-TEST_P(BothKernelSets, CombineFrameGivesTheTableBytesForEveryBlend) {
+TEST_P(EveryKernelSet, CombineFrameGivesTheTableBytesForEveryBlend) {
   for (float a : {0.6f, 0.5f, 0.25f, 0.0f, 1.0f, 0.1f, 0.9f}) {
     BuildTrailTable(a);
     for (auto [w, h] : {std::pair{320, 200}, std::pair{13, 7}}) {
@@ -27,8 +30,19 @@ TEST_P(BothKernelSets, CombineFrameGivesTheTableBytesForEveryBlend) {
   BuildTrailTable(0.6f);
 }
 
-TEST_P(BothKernelSets, MapBytesGivesThePlainLoopBytes) {
-  const ByteTable tables[] = {BuildScaleTable(0.3f), BuildScaleTable(1.7f), BuildRampTable(255, 0), BuildRampTable(3, 90)};
+namespace {
+// A table with no arithmetic form, looked up wherever it is used.
+ByteTable ShuffledTable() {
+  std::array<uint8_t, 256> entries = BuildRampTable(0, 255).Entries();
+  std::shuffle(entries.begin(), entries.end(), std::mt19937(11));
+  return ByteTable(entries);
+}
+}  // namespace
+
+TEST_P(EveryKernelSet, MapBytesGivesThePlainLoopBytes) {
+  // Computed (scale tables below and above 1, rising and falling ramps) and looked up.
+  const ByteTable tables[] = {BuildScaleTable(0.3f), BuildScaleTable(1.234f), BuildRampTable(255, 0), BuildRampTable(3, 90),
+                              BuildScaleTable(1.7f), BuildScaleTable(0.5f),   ShuffledTable()};
   for (const ByteTable& table : tables) {
     for (auto [w, h, depth] : {std::tuple{320, 200, 32}, std::tuple{320, 200, 8}, std::tuple{7, 3, 8}}) {
       TestSurface source(w, h, depth), fast(w, h, depth), plain(w, h, depth);
@@ -131,6 +145,18 @@ TEST(AddIndexedLight, MissingPaletteEntriesAddNothing) {
   EXPECT_EQ(destination.Pixel(1, 0)[2], 140);
   EXPECT_EQ(destination.Pixel(2, 0)[0], 100);
   EXPECT_EQ(destination.Pixel(2, 0)[3], 100);
+
+  // Six bytes hold entry 0 and half of entry 1: the half entry is black like a missing one.
+  TestSurface halfEntry(3, 1, 8), lit(3, 1, 32);
+  halfEntry.AuxData = AllocateBlock(6);
+  const uint8_t sixBytes[6] = {10, 20, 30, 0, 40, 50};
+  std::memcpy(halfEntry.AuxData.Data, sixBytes, 6);
+  std::memcpy(halfEntry.Pixels.Data, indices, 3);
+  lit.Fill(100);
+  AddIndexedLight(lit, halfEntry);
+  const uint8_t expected[12] = {110, 120, 130, 100, 100, 100, 100, 100, 100, 100, 100, 100};
+  EXPECT_EQ(std::memcmp(lit.Pixels.Data, expected, 12), 0) << "index 1 adds (" << int(lit.Pixel(1, 0)[0]) << ", "
+                                                            << int(lit.Pixel(1, 0)[1]) << ", " << int(lit.Pixel(1, 0)[2]) << ")";
 }
 
 TEST(AddGreyLight, GreyOnEachColourFourthByteKept) {
@@ -155,7 +181,7 @@ TEST(AddMappedGreyLight, SameAsMappingTheMaskThenAddingIt) {
 }
 
 // The vector kernels against the plain loops, on random bytes and on sizes with a scalar tail.
-TEST_P(BothKernelSets, ChannelMapAndLightGiveThePlainLoopBytes) {
+TEST_P(EveryKernelSet, ChannelMapAndLightGiveThePlainLoopBytes) {
   using Kernel = std::function<void(Surface&, const Surface&)>;
   const ByteTable ramp = BuildRampTable(17, 240);
   struct Case {
@@ -163,10 +189,26 @@ TEST_P(BothKernelSets, ChannelMapAndLightGiveThePlainLoopBytes) {
     int32_t SourceDepth;
     Kernel Fast, Plain;
   };
-  const ByteTable b = BuildScaleTable(0.96f), g = BuildScaleTable(1.3f), r = BuildRampTable(250, 5);
+  // Computed tables of each kind: a ramp and scale tables below and above 1, whose formulas
+  // differ in shift; and looked-up ones.
+  const ByteTable b = BuildScaleTable(0.96f), g = BuildScaleTable(1.234f), r = BuildRampTable(250, 5);
+  const ByteTable showB = BuildScaleTable(0.96f), showG = BuildScaleTable(0.95f), showR = BuildScaleTable(0.97f);
+  const ByteTable twice = BuildScaleTable(2.0f), fade = BuildScaleTable(0.7f);
+  const ByteTable half = BuildScaleTable(0.5f), shuffled = ShuffledTable();
   const std::vector<Case> cases = {
       {"MapChannels", 32, [&](Surface& d, const Surface& s) { MapChannels(d, s, b, g, r); },
        [&](Surface& d, const Surface& s) { MapChannelsReference(d, s, b, g, r); }},
+      {"MapChannels of three scale tables", 32, [&](Surface& d, const Surface& s) { MapChannels(d, s, showB, showG, showR); },
+       [&](Surface& d, const Surface& s) { MapChannelsReference(d, s, showB, showG, showR); }},
+      {"MapChannels of scale tables below and above 1", 32,
+       [&](Surface& d, const Surface& s) { MapChannels(d, s, showB, twice, g); },
+       [&](Surface& d, const Surface& s) { MapChannelsReference(d, s, showB, twice, g); }},
+      {"AddMappedGreyLight of a scale table", 8, [&](Surface& d, const Surface& s) { AddMappedGreyLight(d, s, fade); },
+       [&](Surface& d, const Surface& s) { AddMappedGreyLightReference(d, s, fade); }},
+      {"MapChannels looked up", 32, [&](Surface& d, const Surface& s) { MapChannels(d, s, half, showG, shuffled); },
+       [&](Surface& d, const Surface& s) { MapChannelsReference(d, s, half, showG, shuffled); }},
+      {"AddMappedGreyLight looked up", 8, [&](Surface& d, const Surface& s) { AddMappedGreyLight(d, s, shuffled); },
+       [&](Surface& d, const Surface& s) { AddMappedGreyLightReference(d, s, shuffled); }},
       {"AddSaturated", 32, AddSaturated, AddSaturatedReference},
       {"AddIndexedLight", 8, AddIndexedLight, AddIndexedLightReference},
       {"AddGreyLight", 8, AddGreyLight, AddGreyLightReference},

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <limits>
+#include <random>
 
 #include "effects/tables.h"
 
@@ -74,4 +76,36 @@ TEST(RampTable, EndsAndFlatRamp) {
 TEST(RampTable, EndsOutsideTheByteRangeAreLimited) {
   EXPECT_EQ(BuildRampTable(300, -20), BuildRampTable(255, 0));
   EXPECT_EQ(BuildRampTable(INT32_MIN, INT32_MAX), BuildRampTable(0, 255));
+}
+
+TEST(TableFormula, ScaleTablesRampsAndConstantsAreComputedEntryForEntry) {
+  std::array<uint8_t, 256> identity{};
+  for (int i = 0; i < 256; ++i) identity[i] = uint8_t(i);
+  const ByteTable tables[] = {BuildScaleTable(0.7f),       BuildScaleTable(0.3f),       BuildScaleTable(0.96f),
+                              BuildScaleTable(1.234f),     BuildScaleTable(2.0f),       BuildScaleTable(0.0f),
+                              BuildRampTable(0, 255),      BuildRampTable(255, 0),      BuildRampTable(40, 200),
+                              BuildRampTable(200, 30),     BuildRampTable(128, 128),    ByteTable(identity)};
+  for (const ByteTable& t : tables) {
+    ASSERT_TRUE(t.Formula().Exact) << "entry 1 " << int(t[1]) << ", entry 255 " << int(t[255]);
+    for (uint32_t i = 0; i < 256; ++i) ASSERT_EQ(ApplyTableFormula(t.Formula(), i), t[i]) << i;
+  }
+}
+
+TEST(TableFormula, ATableWithoutTheFormIsLookedUp) {
+  // 0.5 × i lies exactly between two integers for every odd i, and the table rounds those to
+  // even; the formula rounds halves up.
+  EXPECT_FALSE(BuildScaleTable(0.5f).Formula().Exact);
+  // Above 1 the product is rounded to single precision first: 5 × 1.7f becomes exactly 8.5 and
+  // goes to 8, 15 × 1.7f becomes 25.5 and goes to 26.
+  EXPECT_FALSE(BuildScaleTable(1.7f).Formula().Exact);
+  std::array<uint8_t, 256> shuffled = BuildRampTable(0, 255).Entries();
+  std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(4));
+  EXPECT_FALSE(ByteTable(shuffled).Formula().Exact);
+  // One entry off its scale: the table still decides.
+  std::array<uint8_t, 256> changed = BuildScaleTable(0.7f).Entries();
+  changed[77] ^= 1;
+  const ByteTable t(changed);
+  if (t.Formula().Exact) {
+    for (uint32_t i = 0; i < 256; ++i) ASSERT_EQ(ApplyTableFormula(t.Formula(), i), t[i]) << i;
+  }
 }

@@ -1,6 +1,7 @@
 // tests/effects/warp_test.cpp: the grid warp: grid values, plain scale, half turn, zoom 0 and points far outside.
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <limits>
 
 #include "effects/reference.h"
@@ -153,10 +154,23 @@ TEST(GridWarp, GridGivesThePlainLoopValues) {
   }
 }
 
-// One instantiation for the whole binary: it runs the BothKernelSets tests of every file.
-INSTANTIATE_TEST_SUITE_P(Kernels, BothKernelSets, ::testing::Values(true, false), KernelSetName);
+// One instantiation for the whole binary: it runs the EveryKernelSet tests of every file.
+INSTANTIATE_FOR_EVERY_KERNEL_SET(EveryKernelSet);
 
-TEST_P(BothKernelSets, WarpBlockFillGivesThePlainLoopBytes) {
+TEST(KernelSets, TheBestSetOfTheProcessorIsChosenAtStartUp) {
+  EXPECT_EQ(ActiveKernelSet, BestKernelSet());
+  EXPECT_TRUE(ProcessorHasKernelSet(KernelSet::Portable));
+  for (KernelSet set : AllKernelSets)
+    std::cout << "kernel set " << KernelSetName(set) << (ProcessorHasKernelSet(set) ? ": runs here" : ": not on this processor")
+              << (set == ActiveKernelSet ? ", chosen" : "") << "\n";
+  for (KernelSet set : AllKernelSets) {
+    if (ProcessorHasKernelSet(set)) continue;
+    EXPECT_FALSE(UseKernelSet(set)) << KernelSetName(set) << " must be refused";
+    EXPECT_EQ(ActiveKernelSet, BestKernelSet()) << "a refused set changes nothing";
+  }
+}
+
+TEST_P(EveryKernelSet, WarpBlockFillGivesThePlainLoopBytes) {
   struct Case {
     float ZoomX, ZoomY, Distortion;
   };

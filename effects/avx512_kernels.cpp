@@ -1,4 +1,4 @@
-// effects/wide_kernels.cpp: the trail shortcut, the table maps, the grey and indexed light and the warp fill with AVX-512.
+// effects/avx512_kernels.cpp: the trail shortcut, the table maps, the grey and indexed light and the warp fill with AVX-512.
 #include "effects/wide_kernels.h"
 
 #include "effects/warp_blocks.h"
@@ -7,14 +7,6 @@
 #include <immintrin.h>
 
 namespace {
-bool ProcessorHasWideKernels() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-         __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi");
-}
-}  // namespace
-
-bool WideKernelsEnabled = ProcessorHasWideKernels();
 
 #define WIDE_TARGET __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
 
@@ -38,8 +30,6 @@ WIDE_TARGET size_t CombineTrailWide(uint8_t* screen, const uint8_t* work, size_t
   return j;
 }
 
-namespace {
-
 // A 256-entry byte table in four registers.
 struct WideTable {
   __m512i Part[4];
@@ -59,8 +49,6 @@ WIDE_TARGET inline __m512i Lookup(const WideTable& t, __m512i index) {
 
 // Bytes of one colour in 16 pixels (blue 0, green 1, red 2, fourth 3).
 constexpr __mmask64 ChannelBytes(int c) { return __mmask64(0x1111111111111111ull) << c; }
-
-}  // namespace
 
 WIDE_TARGET size_t MapBytesWide(uint8_t* d, const uint8_t* s, size_t n, const uint8_t* table) {
   const WideTable t = LoadTable(table);
@@ -119,8 +107,6 @@ WIDE_TARGET size_t AddLightWide(uint8_t* d, const uint8_t* index, size_t pixels,
   return i;
 }
 
-namespace {
-
 // One block line of the warp: the eight source positions u + k du, v + k dv at once; the pixels
 // inside the area are gathered, the others are zero.
 struct WarpLine {
@@ -138,28 +124,25 @@ struct WarpLine {
   }
 };
 
-}  // namespace
-
 WIDE_TARGET void FillWarpBlocksWide(uint8_t* pixels, uint32_t pitch, const WarpArea& area, const WarpGrid& grid) {
   WarpLine line{area.Pixels, _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(int32_t(area.Columns)),
                 _mm256_set1_epi32(int32_t(area.Lines)), _mm256_set1_epi32(int32_t(area.Pitch))};
   ForEachBlockLine(pixels, pitch, grid, line);
 }
 
+}  // namespace
+
+const WideKernels Avx512Kernels = {
+    .CombineTrail = CombineTrailWide,
+    .MapBytes = MapBytesWide,
+    .MapChannels = MapChannelsWide,
+    .AddGrey = AddGreyWide,
+    .AddLight = AddLightWide,
+    .FillWarpBlocks = FillWarpBlocksWide,
+};
+
 #else
 
-bool WideKernelsEnabled = false;
-size_t CombineTrailWide(uint8_t*, const uint8_t*, size_t, const TrailFormula&) { return 0; }
-size_t MapBytesWide(uint8_t*, const uint8_t*, size_t, const uint8_t*) { return 0; }
-size_t AddLightWide(uint8_t*, const uint8_t*, size_t, const uint8_t*) { return 0; }
-size_t AddGreyWide(uint8_t*, const uint8_t*, size_t, const uint8_t*) { return 0; }
-size_t MapChannelsWide(uint8_t*, const uint8_t*, size_t, const uint8_t*, const uint8_t*, const uint8_t*) { return 0; }
-void FillWarpBlocksWide(uint8_t*, uint32_t, const WarpArea&, const WarpGrid&) {}
+const WideKernels Avx512Kernels{};
 
 #endif
-
-bool TrailFormulaFitsWide(const TrailFormula& f) {
-  return f.Exact && f.NewWeight <= 127 && f.OldWeight <= 127 && (f.NewWeight + f.OldWeight) * 255 + f.Bias <= 32767;
-}
-
-bool WarpAreaFitsWide(const WarpArea& area) { return uint64_t(area.Lines) * area.Pitch <= uint64_t(INT32_MAX); }

@@ -1,0 +1,320 @@
+// effects/avx2_kernels.cpp: the trail shortcut, the computed tables, the grey and indexed light and the warp fill with AVX2.
+//
+// AVX2 has no byte permute across a register: the show's scale tables and ramps have an
+// arithmetic form (TableFormula) and are computed in 16-bit lanes; any other table is looked up
+// with sixteen in-lane shuffles of its rows, and left to the portable loop where three lookups
+// would be needed (the channel map). The saturating addition of two pictures is the portable
+// loop's, which reaches the memcpy floor once aligned. Every function is compiled for AVX2 alone
+// (a target attribute), so the rest of the program still runs on the baseline.
+#include "effects/wide_kernels.h"
+
+#include <algorithm>
+
+#include "effects/warp_blocks.h"
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+
+namespace {
+
+#define AVX2_TARGET __attribute__((target("avx2")))
+
+AVX2_TARGET inline __m256i Load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+AVX2_TARGET inline void Store(uint8_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+
+// Bytes before d + j is 32-byte aligned, at most n; pixels before d + 4 × i is (none when d is
+// not even 4-byte aligned). Each kernel does these first, one at a time: the frame surfaces start
+// 16 bytes into a page, and without the head every other load and store would cross a cache line.
+inline size_t HeadBytes(const uint8_t* d, size_t n) {
+  return std::min<size_t>(n, (32 - reinterpret_cast<uintptr_t>(d) % 32) % 32);
+}
+inline size_t HeadPixels(const uint8_t* d, size_t pixels) {
+  return reinterpret_cast<uintptr_t>(d) % 4 ? 0 : HeadBytes(d, 4 * pixels) / 4;
+}
+
+inline uint8_t AddClampedByte(uint8_t a, uint8_t b) { return uint8_t(a + b > 255 ? 255 : a + b); }
+
+AVX2_TARGET size_t CombineTrailAvx2(uint8_t* screen, const uint8_t* work, size_t n, const TrailFormula& f) {
+  // As the AVX-512 kernel: (work, screen) byte pairs times (NewWeight, OldWeight) in 16-bit lanes;
+  // unpack and pack both stay within 128-bit lanes, so the bytes come back in their order.
+  const __m256i weights = _mm256_set1_epi16(int16_t(uint16_t(f.OldWeight) << 8 | f.NewWeight));
+  const __m256i bias = _mm256_set1_epi16(int16_t(f.Bias));
+  const __m256i reciprocal = _mm256_set1_epi16(int16_t(f.Reciprocal));
+  size_t j = HeadBytes(screen, n);
+  for (size_t h = 0; h < j; ++h) screen[h] = ApplyTrailFormula(f, work[h], screen[h]);
+  for (; j + 32 <= n; j += 32) {
+    const __m256i w = Load(work + j);
+    const __m256i s = Load(screen + j);
+    __m256i low = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(w, s), weights);
+    __m256i high = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(w, s), weights);
+    low = _mm256_mulhi_epu16(_mm256_add_epi16(low, bias), reciprocal);
+    high = _mm256_mulhi_epu16(_mm256_add_epi16(high, bias), reciprocal);
+    Store(screen + j, _mm256_packus_epi16(low, high));
+  }
+  return j;
+}
+
+// A TableFormula in 16-bit lanes, one value per lane (the same in every lane, or one per colour
+// of a pixel for the channel map).
+struct LaneFormula {
+  __m256i Scale;       // 2^Shift
+  __m128i ShiftDown;   // 8 − Shift, when every lane has the same Shift
+  __m256i Multiplier;  // M
+  __m256i CarryFrom;   // 65535 − Bias: a low half above it carries into the high half
+  __m256i Offset;
+  __m256i Sign;        // −1 where Descending, else 0
+};
+
+AVX2_TARGET inline __m256i Lanes(const TableFormula (&f)[4], uint16_t (*field)(const TableFormula&)) {
+  const int16_t v[4] = {int16_t(field(f[0])), int16_t(field(f[1])), int16_t(field(f[2])), int16_t(field(f[3]))};
+  return _mm256_setr_epi16(v[0], v[1], v[2], v[3], v[0], v[1], v[2], v[3], v[0], v[1], v[2], v[3], v[0], v[1], v[2], v[3]);
+}
+
+// Lanes 4p + c hold formula c (the colours of the pixels of 16-bit lanes unpacked from bytes).
+AVX2_TARGET LaneFormula MakeLaneFormula(const TableFormula (&f)[4]) {
+  return {Lanes(f, [](const TableFormula& x) { return uint16_t(1u << x.Shift); }),
+          _mm_cvtsi32_si128(8 - f[0].Shift),
+          Lanes(f, [](const TableFormula& x) { return x.Multiplier; }),
+          Lanes(f, [](const TableFormula& x) { return uint16_t(65535 - x.Bias); }),
+          Lanes(f, [](const TableFormula& x) { return x.Offset; }),
+          Lanes(f, [](const TableFormula& x) { return uint16_t(x.Descending ? 0xFFFF : 0); })};
+}
+
+AVX2_TARGET LaneFormula MakeLaneFormula(const TableFormula& f) {
+  const TableFormula all[4] = {f, f, f, f};
+  return MakeLaneFormula(all);
+}
+
+// A scale table's form: round(a × M / 65536), halves up, nothing added; the carry is the top bit
+// of the low half. Any other form takes the general steps.
+bool ScaleForm(const TableFormula& f) { return f.Bias == 32768 && f.Offset == 0 && !f.Descending; }
+
+// How the lanes get i << Shift: Shift 0 everywhere (the byte unpacked as it is), one Shift for
+// all lanes (the byte unpacked into the high half and shifted down), or one Shift per colour (a
+// multiply by 2^Shift).
+enum class Shifts { None, One, PerColour };
+
+// ApplyTableFormula on sixteen 16-bit lanes holding i << Shift.
+template <bool Scale, Shifts S>
+AVX2_TARGET inline __m256i Apply(const LaneFormula& f, __m256i a) {
+  const __m256i high = _mm256_mulhi_epu16(a, f.Multiplier);
+  const __m256i low = _mm256_mullo_epi16(a, f.Multiplier);
+  if constexpr (Scale) {
+    const __m256i rounded = _mm256_add_epi16(high, _mm256_srli_epi16(low, 15));
+    // Without a shift the value is at most (255 × 65535 + 32768) >> 16 = 255; with one it is
+    // limited to 255 before the signed pack.
+    if constexpr (S == Shifts::None) return rounded;
+    else return _mm256_min_epu16(rounded, _mm256_set1_epi16(255));
+  } else {
+    // No carry: the low half is at most CarryFrom, so the saturating difference is 0 (mask −1).
+    const __m256i noCarry = _mm256_cmpeq_epi16(_mm256_subs_epu16(low, f.CarryFrom), _mm256_setzero_si256());
+    const __m256i sum = _mm256_add_epi16(_mm256_sub_epi16(high, _mm256_set1_epi16(-1)), noCarry);
+    const __m256i step = _mm256_min_epu16(sum, _mm256_set1_epi16(510));
+    // Offset ± step, between −510 and 765: the pack limits it to 0..255.
+    return _mm256_add_epi16(f.Offset, _mm256_sub_epi16(_mm256_xor_si256(step, f.Sign), f.Sign));
+  }
+}
+
+// The formula on 32 bytes, in their order.
+template <bool Scale, Shifts S>
+AVX2_TARGET inline __m256i ApplyBytes(const LaneFormula& f, __m256i bytes) {
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i low, high;
+  if constexpr (S == Shifts::None) {
+    low = _mm256_unpacklo_epi8(bytes, zero);
+    high = _mm256_unpackhi_epi8(bytes, zero);
+  } else if constexpr (S == Shifts::One) {
+    low = _mm256_srl_epi16(_mm256_unpacklo_epi8(zero, bytes), f.ShiftDown);
+    high = _mm256_srl_epi16(_mm256_unpackhi_epi8(zero, bytes), f.ShiftDown);
+  } else {
+    low = _mm256_mullo_epi16(_mm256_unpacklo_epi8(bytes, zero), f.Scale);
+    high = _mm256_mullo_epi16(_mm256_unpackhi_epi8(bytes, zero), f.Scale);
+  }
+  return _mm256_packus_epi16(Apply<Scale, S>(f, low), Apply<Scale, S>(f, high));
+}
+
+// Calls run.template operator()<Scale, S>() with the instantiation that fits the formulas.
+template <typename Run>
+AVX2_TARGET inline size_t Dispatch(const TableFormula (&f)[3], Run run) {
+  const bool scale = ScaleForm(f[0]) && ScaleForm(f[1]) && ScaleForm(f[2]);
+  const bool one = f[0].Shift == f[1].Shift && f[1].Shift == f[2].Shift;
+  const bool none = one && f[0].Shift == 0;
+  if (scale) {
+    if (none) return run.template operator()<true, Shifts::None>();
+    return one ? run.template operator()<true, Shifts::One>() : run.template operator()<true, Shifts::PerColour>();
+  }
+  if (none) return run.template operator()<false, Shifts::None>();
+  return one ? run.template operator()<false, Shifts::One>() : run.template operator()<false, Shifts::PerColour>();
+}
+
+AVX2_TARGET size_t MapBytesComputedAvx2(uint8_t* d, const uint8_t* s, size_t n, const TableFormula& formula) {
+  const LaneFormula f = MakeLaneFormula(formula);
+  const TableFormula all[3] = {formula, formula, formula};
+  return Dispatch(all, [&]<bool Scale, Shifts S>() AVX2_TARGET {
+    size_t j = HeadBytes(d, n);
+    for (size_t h = 0; h < j; ++h) d[h] = ApplyTableFormula(formula, s[h]);
+    for (; j + 32 <= n; j += 32) Store(d + j, ApplyBytes<Scale, S>(f, Load(s + j)));
+    return j;
+  });
+}
+
+AVX2_TARGET size_t MapChannelsComputedAvx2(uint8_t* d, const uint8_t* s, size_t pixels, const TableFormula& blue,
+                                           const TableFormula& green, const TableFormula& red) {
+  // The fourth lanes compute red's formula too; their bytes are replaced by the destination's.
+  const TableFormula channels[4] = {blue, green, red, red};
+  const TableFormula colours[3] = {blue, green, red};
+  const LaneFormula f = MakeLaneFormula(channels);
+  const __m256i fourth = _mm256_set1_epi32(int32_t(0xFF000000u));
+  return Dispatch(colours, [&]<bool Scale, Shifts S>() AVX2_TARGET {
+    size_t i = HeadPixels(d, pixels);
+    for (size_t h = 0; h < i; ++h)
+      for (size_t c = 0; c < 3; ++c) d[4 * h + c] = ApplyTableFormula(colours[c], s[4 * h + c]);
+    for (; i + 8 <= pixels; i += 8) {
+      const __m256i mapped = ApplyBytes<Scale, S>(f, Load(s + 4 * i));
+      Store(d + 4 * i, _mm256_blendv_epi8(mapped, Load(d + 4 * i), fourth));  // the destination's fourth bytes
+    }
+    return i;
+  });
+}
+
+// A 256-entry byte table as two chains of eight 16-entry rows for the in-lane byte shuffle: row j
+// of chain A is table row j XOR row j − 1 (row 0 itself), chain B the same for rows 8 to 15.
+struct LookupRows {
+  __m256i A[8], B[8];
+};
+
+AVX2_TARGET LookupRows MakeLookupRows(const uint8_t* table) {
+  LookupRows rows;
+  __m256i row[16];
+  for (int j = 0; j < 16; ++j)
+    row[j] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * j)));
+  for (int j = 0; j < 8; ++j) {
+    rows.A[j] = j == 0 ? row[0] : _mm256_xor_si256(row[j], row[j - 1]);
+    rows.B[j] = j == 0 ? row[8] : _mm256_xor_si256(row[8 + j], row[7 + j]);
+  }
+  return rows;
+}
+
+// table[x] for 32 bytes. With z = x & 127, z − 16j keeps its top bit clear exactly for
+// j ≤ z / 16, and the shuffle gives 0 for a byte whose top bit is set; so the XOR of the rows up
+// to z / 16 is row z / 16 of its chain, at column z & 15. The top bit of x picks the chain.
+AVX2_TARGET inline __m256i LookupBytes(const LookupRows& t, __m256i x) {
+  __m256i z = _mm256_and_si256(x, _mm256_set1_epi8(127));
+  __m256i a = _mm256_shuffle_epi8(t.A[0], z), b = _mm256_shuffle_epi8(t.B[0], z);
+  for (int j = 1; j < 8; ++j) {
+    z = _mm256_sub_epi8(z, _mm256_set1_epi8(16));
+    a = _mm256_xor_si256(a, _mm256_shuffle_epi8(t.A[j], z));
+    b = _mm256_xor_si256(b, _mm256_shuffle_epi8(t.B[j], z));
+  }
+  return _mm256_blendv_epi8(a, b, x);
+}
+
+AVX2_TARGET size_t MapBytesAvx2(uint8_t* d, const uint8_t* s, size_t n, const uint8_t* table) {
+  const LookupRows t = MakeLookupRows(table);
+  size_t j = HeadBytes(d, n);
+  for (size_t h = 0; h < j; ++h) d[h] = table[s[h]];
+  for (; j + 32 <= n; j += 32) Store(d + j, LookupBytes(t, Load(s + j)));
+  return j;
+}
+
+// Adds 32 grey values (one 32-byte register) to blue, green and red of 32 pixels.
+AVX2_TARGET inline void AddGreyQuads(uint8_t* d, __m256i grey) {
+  // Grey byte p of a quarter goes to bytes 4p, 4p + 1, 4p + 2 of its pixel; the fourth stays 0.
+  const __m256i spread = _mm256_setr_epi8(0, 0, 0, -1, 1, 1, 1, -1, 2, 2, 2, -1, 3, 3, 3, -1,  //
+                                          4, 4, 4, -1, 5, 5, 5, -1, 6, 6, 6, -1, 7, 7, 7, -1);
+  const __m256i quarters[4] = {_mm256_permute4x64_epi64(grey, 0x00), _mm256_permute4x64_epi64(grey, 0x55),
+                               _mm256_permute4x64_epi64(grey, 0xAA), _mm256_permute4x64_epi64(grey, 0xFF)};
+  for (int q = 0; q < 4; ++q) {
+    uint8_t* p = d + 32 * q;
+    Store(p, _mm256_adds_epu8(Load(p), _mm256_shuffle_epi8(quarters[q], spread)));
+  }
+}
+
+AVX2_TARGET size_t AddGreyAvx2(uint8_t* d, const uint8_t* grey, size_t pixels, const uint8_t* table) {
+  size_t i = HeadPixels(d, pixels);
+  for (size_t h = 0; h < i; ++h)
+    for (size_t c = 0; c < 3; ++c) d[4 * h + c] = AddClampedByte(d[4 * h + c], table ? table[grey[h]] : grey[h]);
+  if (!table) {
+    for (; i + 32 <= pixels; i += 32) AddGreyQuads(d + 4 * i, Load(grey + i));
+    return i;
+  }
+  const LookupRows t = MakeLookupRows(table);
+  for (; i + 32 <= pixels; i += 32) AddGreyQuads(d + 4 * i, LookupBytes(t, Load(grey + i)));
+  return i;
+}
+
+AVX2_TARGET size_t AddGreyComputedAvx2(uint8_t* d, const uint8_t* grey, size_t pixels, const TableFormula& formula) {
+  const LaneFormula f = MakeLaneFormula(formula);
+  const TableFormula all[3] = {formula, formula, formula};
+  return Dispatch(all, [&]<bool Scale, Shifts S>() AVX2_TARGET {
+    size_t i = HeadPixels(d, pixels);
+    for (size_t h = 0; h < i; ++h)
+      for (size_t c = 0; c < 3; ++c) d[4 * h + c] = AddClampedByte(d[4 * h + c], ApplyTableFormula(formula, grey[h]));
+    for (; i + 32 <= pixels; i += 32) AddGreyQuads(d + 4 * i, ApplyBytes<Scale, S>(f, Load(grey + i)));
+    return i;
+  });
+}
+
+AVX2_TARGET size_t AddLightAvx2(uint8_t* d, const uint8_t* index, size_t pixels, const uint8_t* light) {
+  const int* entries = reinterpret_cast<const int*>(light);
+  size_t i = HeadPixels(d, pixels);
+  for (size_t h = 0; h < i; ++h)
+    for (size_t c = 0; c < 3; ++c) d[4 * h + c] = AddClampedByte(d[4 * h + c], light[4 * index[h] + c]);
+  for (; i + 8 <= pixels; i += 8) {
+    const __m256i at = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(index + i)));
+    // The masked form with a zero start value says the same as the plain one without leaving a
+    // register undefined, which GCC 12 warns about at -O0.
+    const __m256i colours = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), entries, at, _mm256_set1_epi32(-1), 4);
+    Store(d + 4 * i, _mm256_adds_epu8(Load(d + 4 * i), colours));
+  }
+  return i;
+}
+
+// One block line of the warp: the eight source positions u + k du, v + k dv at once; the pixels
+// inside the area are gathered, the others are zero.
+struct WarpLine {
+  const uint8_t* Pixels;
+  __m256i Steps, Columns, Lines, Pitch;
+
+  AVX2_TARGET void operator()(uint8_t* out, int32_t u, int32_t v, int32_t du, int32_t dv) const {
+    const __m256i uu = _mm256_add_epi32(_mm256_set1_epi32(u), _mm256_mullo_epi32(Steps, _mm256_set1_epi32(du)));
+    const __m256i vv = _mm256_add_epi32(_mm256_set1_epi32(v), _mm256_mullo_epi32(Steps, _mm256_set1_epi32(dv)));
+    const __m256i col = _mm256_srai_epi32(uu, 8), line = _mm256_srai_epi32(vv, 8);
+    // 0 ≤ col < Columns and 0 ≤ line < Lines, both limits below 2^31.
+    const __m256i minus = _mm256_set1_epi32(-1);
+    const __m256i inside =
+        _mm256_and_si256(_mm256_and_si256(_mm256_cmpgt_epi32(col, minus), _mm256_cmpgt_epi32(Columns, col)),
+                         _mm256_and_si256(_mm256_cmpgt_epi32(line, minus), _mm256_cmpgt_epi32(Lines, line)));
+    // Outside pixels are not read: their offsets are masked to 0 and their lanes stay zero.
+    const __m256i offset =
+        _mm256_and_si256(inside, _mm256_add_epi32(_mm256_mullo_epi32(line, Pitch), _mm256_slli_epi32(col, 2)));
+    const __m256i pixels = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), reinterpret_cast<const int*>(Pixels),
+                                                       offset, inside, 1);
+    Store(out, pixels);
+  }
+};
+
+AVX2_TARGET void FillWarpBlocksAvx2(uint8_t* pixels, uint32_t pitch, const WarpArea& area, const WarpGrid& grid) {
+  WarpLine line{area.Pixels, _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(int32_t(area.Columns)),
+                _mm256_set1_epi32(int32_t(area.Lines)), _mm256_set1_epi32(int32_t(area.Pitch))};
+  ForEachBlockLine(pixels, pitch, grid, line);
+}
+
+}  // namespace
+
+const WideKernels Avx2Kernels = {
+    .CombineTrail = CombineTrailAvx2,
+    .MapBytes = MapBytesAvx2,
+    .MapBytesComputed = MapBytesComputedAvx2,
+    .MapChannelsComputed = MapChannelsComputedAvx2,
+    .AddGrey = AddGreyAvx2,
+    .AddGreyComputed = AddGreyComputedAvx2,
+    .AddLight = AddLightAvx2,
+    .FillWarpBlocks = FillWarpBlocksAvx2,
+};
+
+#else
+
+const WideKernels Avx2Kernels{};
+
+#endif
