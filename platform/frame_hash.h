@@ -1,0 +1,20 @@
+// platform/frame_hash.h: the hash of one shown frame (FNV-1a over its RGB pixels) and the line a capture of hashes writes for it.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <string>
+
+inline uint64_t HashPixels(std::span<const uint8_t> rgb) {
+  uint64_t h = 1469598103934665603ull;
+  for (uint8_t b : rgb) h = (h ^ b) * 1099511628211ull;
+  return h;
+}
+
+// "000001.png 320x200 4a2fdcee0a8e1d83": the frame's number as its capture file is named, its size, its hash.
+inline std::string FrameHashLine(uint32_t frame, unsigned width, unsigned height, uint64_t hash) {
+  char text[80];
+  std::snprintf(text, sizeof text, "%06u.png %ux%u %016llx", unsigned(frame), width, height,
+                static_cast<unsigned long long>(hash));
+  return text;
+}
