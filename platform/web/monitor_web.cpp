@@ -18,7 +18,10 @@ EM_JS(void, PageShowFrame, (const uint8_t* rgb, int width, int height), {
 EM_JS(void, PageTextMode, (), { Module.corvidTextMode(); });
 EM_JS(void, PageCaptureLine, (const char* line), { Module.corvidCaptureLine(UTF8ToString(line)); });
 EM_JS(int, PageNextKey, (), { return Module.corvidNextKey(); });
+// A build without Asyncify (CORVID_ASYNCIFY=OFF, for measuring what it costs) cannot yield and
+// runs a capture through in one go.
 EM_JS(void, PageYield, (int paced), {
+  if (typeof Asyncify === 'undefined') return;
   Asyncify.handleSleep(function(wakeUp) { Module.corvidYield(paced, wakeUp); });
 });
 

@@ -2,7 +2,6 @@
 (function () {
   'use strict';
   const $ = (id) => document.getElementById(id);
-  const loadStart = performance.now();
 
   // The settings of the address: ?host= the CORVID_HOST words, ?corvid= the CORVID words,
   // ?args= the command line, its parameters separated by commas or blanks.
@@ -34,7 +33,8 @@
     if (corvid) ENV.CORVID = corvid;
   }]);
 
-  const timing = { frames: 0, firstFrameMs: -1, busyMs: 0, heaviestMs: 0, heaviestFrame: 0, lastWake: -1, startMs: 0 };
+  // Times in milliseconds since the page began to load.
+  const timing = { frameMs: [], frames: 0, firstFrameMs: -1, busyMs: 0, heaviestMs: 0, heaviestFrame: 0, lastWake: -1, startMs: 0 };
   Module.corvidTiming = timing;
   const status = (text) => { $('status').textContent = text; };
 
@@ -56,14 +56,14 @@
     }
     canvas.getContext('2d').putImageData(picture, 0, 0);
     canvas.hidden = false;
-    if (timing.firstFrameMs < 0) timing.firstFrameMs = performance.now() - loadStart;
+    if (timing.firstFrameMs < 0) timing.firstFrameMs = performance.now();
   };
   Module.corvidTextMode = () => { $('canvas').hidden = true; };
   let captureText = null;
   Module.corvidCaptureLine = (line) => {
     if (!captureText) captureText = $('capture').appendChild(document.createTextNode(''));
     captureText.appendData(line + '\n');
-    if (timing.firstFrameMs < 0) timing.firstFrameMs = performance.now() - loadStart;
+    if (timing.firstFrameMs < 0) timing.firstFrameMs = performance.now();
   };
 
   // One yield a frame: paced by the display's refresh in real time (or a timer where the page
@@ -74,6 +74,7 @@
     if (timing.lastWake >= 0) {
       const busy = now - timing.lastWake;
       timing.busyMs += busy;
+      timing.frameMs.push(busy);
       if (busy > timing.heaviestMs) {
         timing.heaviestMs = busy;
         timing.heaviestFrame = timing.frames + 1;
@@ -184,7 +185,7 @@
   const start = () => {
     if (running || !ready || !wanted) return;
     running = true;
-    timing.startMs = performance.now() - loadStart;
+    timing.startMs = performance.now();
     status(capturing ? 'capturing in virtual time' : '');
     Module.callMain(args);
   };
@@ -197,7 +198,7 @@
     const t = $('timing');
     t.textContent = `frames ${timing.frames} busy-ms ${timing.busyMs.toFixed(1)} heaviest-ms ${timing.heaviestMs.toFixed(2)}` +
       ` heaviest-frame ${timing.heaviestFrame} first-frame-ms ${timing.firstFrameMs.toFixed(0)} start-ms ${timing.startMs.toFixed(0)}` +
-      ` run-ms ${(performance.now() - loadStart - timing.startMs).toFixed(0)}`;
+      ` run-ms ${(performance.now() - timing.startMs).toFixed(0)}`;
     status(text);
     $('start').hidden = true;
   };
@@ -223,6 +224,7 @@
   Module.corvidBegin = begin;
   const setUp = () => {
     $('start').addEventListener('click', begin);
+    $('start').disabled = false;
     $('fullscreen').addEventListener('click', () => {
       const screen = $('screen');
       if (document.fullscreenElement) document.exitFullscreen();
