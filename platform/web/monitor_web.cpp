@@ -20,8 +20,10 @@ EM_JS(void, PageCaptureLine, (const char* line), { Module.corvidCaptureLine(UTF8
 EM_JS(int, PageNextKey, (), { return Module.corvidNextKey(); });
 // A build without Asyncify (CORVID_ASYNCIFY=OFF, for measuring what it costs) cannot yield and
 // runs a capture through in one go.
+// A yield is decided on the way out only: coming back in, Asyncify calls this again to resume.
 EM_JS(void, PageYield, (int paced), {
   if (typeof Asyncify === 'undefined') return;
+  if (Asyncify.state === Asyncify.State.Normal && !Module.corvidYieldNow(paced)) return;
   Asyncify.handleSleep(function(wakeUp) { Module.corvidYield(paced, wakeUp); });
 });
 
@@ -49,7 +51,7 @@ void MonitorEndOfFrame() {
     DecodeDisplayInto(frame);
     if (frame.Width > 0) PageShowFrame(frame.Rgb.data(), frame.Width, frame.Height);
   }
-  // Real time is paced by the page's refresh; virtual time only lets the page breathe.
+  // Real time is paced by the page's refresh; virtual time only lets the page breathe now and then.
   PageYield(h.CaptureDir.empty() ? 1 : 0);
   for (int key = PageNextKey(); key >= 0; key = PageNextKey()) QueueKey(uint8_t(key));
 }

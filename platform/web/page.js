@@ -34,7 +34,7 @@
   }]);
 
   // Times in milliseconds since the page began to load.
-  const timing = { frameMs: [], frames: 0, firstFrameMs: -1, busyMs: 0, heaviestMs: 0, heaviestFrame: 0, lastWake: -1, startMs: 0 };
+  const timing = { frames: 0, firstFrameMs: -1, busyMs: 0, heaviestMs: 0, heaviestFrame: 0, lastWake: -1, startMs: 0 };
   Module.corvidTiming = timing;
   const status = (text) => { $('status').textContent = text; };
 
@@ -66,21 +66,24 @@
     if (timing.firstFrameMs < 0) timing.firstFrameMs = performance.now();
   };
 
-  // One yield a frame: paced by the display's refresh in real time (or a timer where the page
-  // is not drawn), at once in virtual time. The time between the wake and the next yield is
-  // the frame's own work.
+  // The frame end: in real time one yield a frame, paced by the display's refresh (or a timer
+  // where the page is not drawn); in virtual time a yield only when the page has not had one
+  // for a sixtieth of a second, so that it stays responsive. The time between a wake and the
+  // next yield is the show's own work.
+  Module.corvidYieldNow = (paced) => {
+    ++timing.frames;
+    return paced || timing.lastWake < 0 || performance.now() - timing.lastWake >= 16;
+  };
   Module.corvidYield = (paced, wakeUp) => {
     const now = performance.now();
     if (timing.lastWake >= 0) {
       const busy = now - timing.lastWake;
       timing.busyMs += busy;
-      timing.frameMs.push(busy);
       if (busy > timing.heaviestMs) {
         timing.heaviestMs = busy;
-        timing.heaviestFrame = timing.frames + 1;
+        timing.heaviestFrame = timing.frames;
       }
     }
-    ++timing.frames;
     let woken = false;
     const wake = () => {
       if (woken) return;
@@ -196,8 +199,8 @@
     if (Module.corvidAudioContext) Module.corvidAudioContext.close();
     toOutput(null);
     const t = $('timing');
-    t.textContent = `frames ${timing.frames} busy-ms ${timing.busyMs.toFixed(1)} heaviest-ms ${timing.heaviestMs.toFixed(2)}` +
-      ` heaviest-frame ${timing.heaviestFrame} first-frame-ms ${timing.firstFrameMs.toFixed(0)} start-ms ${timing.startMs.toFixed(0)}` +
+    t.textContent = `frames ${timing.frames} busy-ms ${timing.busyMs.toFixed(1)} longest-work-ms ${timing.heaviestMs.toFixed(2)}` +
+      ` before-frame ${timing.heaviestFrame} first-frame-ms ${timing.firstFrameMs.toFixed(0)} start-ms ${timing.startMs.toFixed(0)}` +
       ` run-ms ${(performance.now() - timing.startMs).toFixed(0)}`;
     status(text);
     $('start').hidden = true;

@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
 # tests/web/browser_test.py: the page in headless Chromium over loopback: the 5 fps capture against the golden hashes, and a live run that shows a picture and ends at Escape.
 #
-# Usage: browser_test.py BUILD_WEB GOLDEN_FILE [--figures FRAMES.json]
+# Usage: browser_test.py BUILD_WEB GOLDEN_FILE [--figures]
 # It starts a loopback web server and one browser, talks to the browser through its
 # debugging pipe, and stops both by their process ids at the end. --figures prints the page's
-# timing lines (frame work, capture time, load to first frame) for bench/RESULTS.md and writes
-# the work of each frame of a 70 fps capture (from the second frame on) into FRAMES.json.
+# timing lines for bench/RESULTS.md: the captures' times, each scene's frame (build-web/bench.html),
+# the live run's load to first frame.
 import json
 import os
 import socket
@@ -112,10 +112,10 @@ def free_port():
 
 def main():
     if len(sys.argv) < 3:
-        print("usage: browser_test.py BUILD_WEB GOLDEN_FILE [--figures FRAMES.json]", file=sys.stderr)
+        print("usage: browser_test.py BUILD_WEB GOLDEN_FILE [--figures]", file=sys.stderr)
         return 2
     site, golden = sys.argv[1], sys.argv[2]
-    figures = sys.argv[4] if len(sys.argv) > 4 and sys.argv[3] == "--figures" else None
+    figures = "--figures" in sys.argv[3:]
     port = free_port()
     server = subprocess.Popen([sys.executable, "-m", "http.server", "--bind", "127.0.0.1", str(port)], cwd=site,
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -134,7 +134,7 @@ def main():
 
         # The whole show in virtual time at 5 fps: every frame's hash as the desktop's golden file has it.
         browser.open(base + "?host=capture,fps=5")
-        ended = wait_for(browser, "document.body.dataset.exit", 300, step=0.5)
+        ended = wait_for(browser, "document.body.dataset.exit", 120, step=0.5)
         lines = (browser.evaluate("document.getElementById('capture').textContent") or "").split()
         got = [" ".join(lines[i:i + 3]) for i in range(0, len(lines), 3)]
         want = [l for l in open(golden).read().splitlines() if l]
@@ -147,12 +147,10 @@ def main():
             print(f"ok: the page's capture gives the {len(want)} golden frame hashes")
         if figures:
             print("capture timing (5 fps, hash lines):", browser.evaluate("document.getElementById('timing').textContent"))
-            # The show's own work at 70 frames a second, nothing written: one figure a frame.
+            # The whole show at 70 frames a second, nothing written.
             browser.open(base + "?host=capture,fps=70,noframes")
             wait_for(browser, "document.body.dataset.exit", 300, step=0.5)
             print("capture timing (70 fps, noframes):", browser.evaluate("document.getElementById('timing').textContent"))
-            with open(figures, "w") as out:
-                json.dump(browser.evaluate("Module.corvidTiming.frameMs"), out)
             # Each scene's frame, timed by the loop that also builds for the desktop.
             browser.open(f"http://127.0.0.1:{port}/bench.html?host=capture")
             wait_for(browser, "document.body.dataset.exit", 300, step=0.5)
