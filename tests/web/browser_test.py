@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 # tests/web/browser_test.py: the page in headless Chromium over loopback: the 5 fps capture against the golden hashes, and a live run that shows a picture and ends at Escape.
 #
-# Usage: browser_test.py BUILD_WEB GOLDEN_FILE [--figures]
+# Usage: browser_test.py BUILD_WEB GOLDEN_FILE [--figures [--native BUILD]]
 # It starts a loopback web server and one browser, talks to the browser through its
 # debugging pipe, and stops both by their process ids at the end. --figures prints the page's
 # timing lines for bench/RESULTS.md: the captures' times, each scene's frame (build-web/bench.html),
-# the live run's load to first frame.
+# the live run's load to first frame; with --native, the desktop build's capture time and scene
+# frames beside them (BUILD holds corvid-demo and corvid-bench, the data set is beside BUILD_WEB).
 import json
 import os
 import socket
@@ -112,10 +113,11 @@ def free_port():
 
 def main():
     if len(sys.argv) < 3:
-        print("usage: browser_test.py BUILD_WEB GOLDEN_FILE [--figures]", file=sys.stderr)
+        print("usage: browser_test.py BUILD_WEB GOLDEN_FILE [--figures [--native BUILD]]", file=sys.stderr)
         return 2
     site, golden = sys.argv[1], sys.argv[2]
     figures = "--figures" in sys.argv[3:]
+    native = sys.argv[sys.argv.index("--native") + 1] if "--native" in sys.argv[3:-1] else None
     port = free_port()
     server = subprocess.Popen([sys.executable, "-m", "http.server", "--bind", "127.0.0.1", str(port)], cwd=site,
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -155,6 +157,16 @@ def main():
             browser.open(f"http://127.0.0.1:{port}/bench.html?host=capture")
             wait_for(browser, "document.body.dataset.exit", 300, step=0.5)
             print("scene frames in the page:\n" + (browser.evaluate("document.getElementById('output').textContent") or ""))
+            if native:
+                # The same figures of the desktop build beside them.
+                with tempfile.TemporaryDirectory() as capture:
+                    env = dict(os.environ, CORVID_HOST=f"monitor=headless capture={capture} fps=70 noframes")
+                    start = time.monotonic()
+                    subprocess.run([os.path.join(native, "corvid-demo")], env=env, stdout=subprocess.DEVNULL, check=True)
+                    print(f"desktop capture (70 fps, noframes): {1000 * (time.monotonic() - start):.0f} ms")
+                bench = subprocess.run([os.path.join(native, "corvid-bench"), os.path.dirname(os.path.abspath(site))],
+                                       stdout=subprocess.PIPE, text=True, check=True)
+                print("scene frames on the desktop:\n" + bench.stdout)
 
         # A live run: the start click, a picture that is not black within 8 s, Escape, the farewell.
         browser.open(base)
