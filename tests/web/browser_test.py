@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-# tests/web/browser_test.py: the page in headless Chromium over loopback: the 5 fps capture against the golden hashes, and a live run that shows a picture and ends at Escape.
+# tests/web/browser_test.py: the page in headless Chromium over loopback: the 5 fps capture against the golden hashes, a live run that shows a picture and ends at Escape, and the 70 Hz ticks of the audio clock.
 #
 # Usage: browser_test.py BUILD_WEB GOLDEN_FILE [--figures [--native BUILD]]
 # It starts a loopback web server and one browser, talks to the browser through its
@@ -195,6 +195,19 @@ def main():
         else:
             passed += 1
             print("ok: Escape ends the show with the farewell text in the page")
+        # The ticks come from the audio clock at 70 a second: a key scripted at tick 350 ends
+        # the show 5 s after the tick starts (the start-up before it takes well under a second).
+        browser.open(base + "?host=keys=esc@tick:350")
+        wait_for(browser, "(b => b !== null && !b.disabled)(document.getElementById('start'))", 20)
+        clicked = time.monotonic()
+        browser.evaluate("document.getElementById('start').click(), true")
+        ended = wait_for(browser, "document.body.dataset.exit", 20, step=0.05)
+        seconds = time.monotonic() - clicked
+        if ended != "0" or not 4.9 <= seconds <= 9:
+            failures.append(f"live: 350 ticks took {seconds:.2f} s to the end (exit {ended}), not 5 s and a start-up")
+        else:
+            passed += 1
+            print(f"ok: 350 ticks of the audio clock, {seconds:.2f} s from the click to the end")
         if figures:
             print("live timing:", browser.evaluate("document.getElementById('timing').textContent"))
             print("live audio:", browser.evaluate(
