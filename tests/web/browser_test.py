@@ -9,6 +9,7 @@
 # frames beside them (BUILD holds corvid-demo and corvid-bench, the data set is beside BUILD_WEB).
 import json
 import os
+import signal
 import socket
 import subprocess
 import sys
@@ -118,6 +119,8 @@ def main():
     site, golden = sys.argv[1], sys.argv[2]
     figures = "--figures" in sys.argv[3:]
     native = sys.argv[sys.argv.index("--native") + 1] if "--native" in sys.argv[3:-1] else None
+    # A test ended from outside still stops what it started (the finally below).
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     port = free_port()
     server = subprocess.Popen([sys.executable, "-m", "http.server", "--bind", "127.0.0.1", str(port)], cwd=site,
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
