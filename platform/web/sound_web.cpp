@@ -6,8 +6,8 @@
 #include "platform/sound_output.h"
 #include "platform/timer.h"
 
-// The page's side (platform/web/page.js). PageAudioOpen is true when the page has an audio
-// context; PageAudioHeard is the sample being heard now on the page's clock (the audio
+// The page's side (platform/web/page.js). SoundDevice::Sdl stands for the platform's own
+// output, here Web Audio. PageAudioOpen is true when the page has an audio context; PageAudioHeard is the sample being heard now on the page's clock (the audio
 // context's output timestamp and latency, or the page's own time when there is no sound).
 EM_JS(int, PageAudioOpen, (int rate), { return Module.corvidAudioOpen(rate); });
 EM_JS(void, PageAudioSilent, (int rate), { Module.corvidAudioSilent(rate); });
@@ -32,10 +32,11 @@ struct CallerClock {
   CallerClock() { TimerUseCallerClock(); }
 } callerClock;
 
+// The page's clock starts with the first device opened and runs on until shutdown.
 void OpenClock(const SoundSettings& settings) {
   if (clockOpen) return;
   clockOpen = true;
-  audible = settings.Device == SoundDevice::Sdl && PageAudioOpen(int(settings.Rate));
+  audible = settings.Device == SoundDevice::Sdl;  // OutputOpen has checked the audio context
   if (!audible) PageAudioSilent(int(settings.Rate));
 }
 }  // namespace
