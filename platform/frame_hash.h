@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <span>
-#include <string>
 
 inline uint64_t HashPixels(std::span<const uint8_t> rgb) {
   uint64_t h = 1469598103934665603ull;
@@ -11,10 +10,14 @@ inline uint64_t HashPixels(std::span<const uint8_t> rgb) {
   return h;
 }
 
-// "000001.png 320x200 4a2fdcee0a8e1d83": the frame's number as its capture file is named, its size, its hash.
-inline std::string FrameHashLine(uint32_t frame, unsigned width, unsigned height, uint64_t hash) {
-  char text[80];
-  std::snprintf(text, sizeof text, "%06u.png %ux%u %016llx", unsigned(frame), width, height,
+// "000001.png 320x200 4a2fdcee0a8e1d83": the frame's number as its capture file is named, its
+// size, its hash; returned by value, so that a frame end allocates nothing for it.
+struct FrameHashText {
+  char Text[64];
+};
+inline FrameHashText FrameHashLine(uint32_t frame, unsigned width, unsigned height, uint64_t hash) {
+  FrameHashText line;
+  std::snprintf(line.Text, sizeof line.Text, "%06u.png %ux%u %016llx", unsigned(frame), width, height,
                 static_cast<unsigned long long>(hash));
-  return text;
+  return line;
 }

@@ -1,8 +1,6 @@
 // platform/web/monitor_web.cpp: the page's monitor: the canvas, one hash line a frame in a capture, DOM keys, and one yield to the browser a frame.
 #include <emscripten.h>
 
-#include <string>
-
 #include "platform/adapter.h"
 #include "platform/frame_hash.h"
 #include "platform/host.h"
@@ -19,8 +17,8 @@ EM_JS(void, PageTextMode, (), { Module.corvidTextMode(); });
 EM_JS(void, PageCaptureLine, (const char* line), { Module.corvidCaptureLine(UTF8ToString(line)); });
 EM_JS(int, PageNextKey, (), { return Module.corvidNextKey(); });
 // A build without Asyncify (CORVID_ASYNCIFY=OFF, for measuring what it costs) cannot yield and
-// runs a capture through in one go.
-// A yield is decided on the way out only: coming back in, Asyncify calls this again to resume.
+// runs a capture through in one go. A yield is decided on the way out only: coming back in,
+// Asyncify calls this again to resume.
 EM_JS(void, PageYield, (int paced), {
   if (typeof Asyncify === 'undefined') return;
   if (Asyncify.state === Asyncify.State.Normal && !Module.corvidYieldNow(paced)) return;
@@ -39,7 +37,7 @@ bool ShowsPicture() {
 // One capture line, of the frame the capture on the desktop would write as a picture.
 void CaptureLine() {
   DecodeCaptureFrameInto(frame);
-  PageCaptureLine(FrameHashLine(++captureFrame, unsigned(frame.Width), unsigned(frame.Height), HashPixels(frame.Rgb)).c_str());
+  PageCaptureLine(FrameHashLine(++captureFrame, unsigned(frame.Width), unsigned(frame.Height), HashPixels(frame.Rgb)).Text);
 }
 }  // namespace
 

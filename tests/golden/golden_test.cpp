@@ -23,7 +23,7 @@ std::string HashPicture(const std::string& name, const std::string& path) {
   image.format = PNG_FORMAT_RGB;
   std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
   if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return name + " unreadable";
-  return FrameHashLine(uint32_t(std::stoul(name)), image.width, image.height, HashPixels(pixels));
+  return FrameHashLine(uint32_t(std::stoul(name)), image.width, image.height, HashPixels(pixels)).Text;
 }
 }  // namespace
 
