@@ -1,9 +1,10 @@
-# Makefile: the two commands of a fresh Debian machine: `make run` and `make test`.
+# Makefile: the two commands of a fresh Debian machine: `make run` and `make test`; `make web` for the browser.
 BUILD ?= build
+WEB ?= build-web
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps deps-test deps-all build data run test test-unit test-sanitizers test-fuzz bench clean
+.PHONY: all deps deps-test deps-all deps-web build data run test test-unit test-sanitizers test-fuzz bench web clean
 
 all: build
 
@@ -15,6 +16,9 @@ deps-test:
 
 deps-all:
 	scripts/install-deps all
+
+deps-web:
+	scripts/install-deps web
 
 $(BUILD)/CMakeCache.txt:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
@@ -40,6 +44,18 @@ bench: deps-all
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DCORVID_BENCH=ON -DCORVID_TESTS=OFF
 	cmake --build build-bench -j$(JOBS)
 	scripts/run-benchmarks build-bench
+
+# The page: build-web/ with index.html, its script, its wasm and the packed data set, a static
+# folder that any web server serves as it is. The data set comes from the desktop build's
+# generators; libxmp is compiled for the browser once and kept in $(WEB)/libxmp. emcc runs its
+# tools with node and Debian's node modules.
+WEB_ENV = NODE_PATH=$${NODE_PATH:-/usr/share/nodejs}
+web: deps-web $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j$(JOBS) --target data
+	mkdir -p $(WEB)
+	$(WEB_ENV) JOBS=$(JOBS) scripts/web-libxmp $(WEB)
+	$(WEB_ENV) emcmake cmake -S . -B $(WEB) -DCMAKE_BUILD_TYPE=Release -DCORVID_DATA_DIR="$(CURDIR)/data" >/dev/null
+	$(WEB_ENV) cmake --build $(WEB) -j$(JOBS)
 
 clean:
 	rm -rf $(BUILD) build-* data

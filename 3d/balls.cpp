@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "3d/random.h"
+#include "gfx/trig.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -57,14 +58,14 @@ void AddBallRow(uint8_t* dst, const uint8_t* src, int32_t count, uint8_t d) {
 }
 
 // 128 + 108 × sin(freeTicks / 50 + 2iπ / 100): the twinkle, 20 … 236.
-double Twinkle(int32_t freeTicks, int i) { return 128.0 + 108.0 * std::sin(freeTicks / 50.0 + 2.0 * i * Pi / 100.0); }
+double Twinkle(int32_t freeTicks, int i) { return 128.0 + 108.0 * Sine(freeTicks / 50.0 + 2.0 * i * Pi / 100.0); }
 }  // namespace
 
 Vec3 SpherePoint(int32_t a, int32_t b, int32_t c, float r) {
   const float ra = DegToRad(a), rb = DegToRad(b), rc = DegToRad(c);
-  const double ca = float(std::cos(double(ra))), sa = float(std::sin(double(ra)));
-  const double cb = float(std::cos(double(rb))), sb = float(std::sin(double(rb)));
-  const double cc = float(std::cos(double(rc))), sc = float(std::sin(double(rc)));
+  const double ca = float(Cosine(double(ra))), sa = float(Sine(double(ra)));
+  const double cb = float(Cosine(double(rb))), sb = float(Sine(double(rb)));
+  const double cc = float(Cosine(double(rc))), sc = float(Sine(double(rc)));
   return Vec3{float(r * (sc * cb)), float(r * -(ca * cc + sa * sb * sc)), float(r * (cc * sa - ca * sb * sc))};
 }
 
@@ -101,7 +102,7 @@ void BallSwarm(Surface& dest, float pulse, float swing, int32_t freeTicks) {
   const Matrix4 turn = EulerMatrix(float(freeTicks / 4.0), float(freeTicks / 3.0), float(freeTicks / 2.5));
   for (int i = 0; i < BallCount; ++i) {
     Vec3 p = TransformPoint(turn, SwarmPoints[i]);
-    const float s = float(2.0 + 1.5 * std::sin(freeTicks / 70.0 + 2.0 * i * Pi / 100.0) * swing);
+    const float s = float(2.0 + 1.5 * Sine(freeTicks / 70.0 + 2.0 * i * Pi / 100.0) * swing);
     p = VecScale(p, s);
     const double dim = 256.0 * (1.0 - pulse) + pulse * Twinkle(freeTicks, i);
     ProjectBall(dest, p, uint8_t(std::clamp(RoundCoordinate(dim), 0, 255)));

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "gfx/options.h"
+#include "gfx/trig.h"
 
 const Matrix4 IdentityMatrix = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
 
@@ -71,7 +72,7 @@ double DegreesToRadians(double degrees) { return degrees * 2.0 * std::numbers::p
 
 Matrix4 LookAtMatrix(Vec3 eye, Vec3 target, float roll) {
   double r = DegreesToRadians(roll);
-  Vec3 up{float(std::sin(r)), float(-std::cos(r)), 0.0f};
+  Vec3 up{float(Sine(r)), float(-Cosine(r)), 0.0f};
   Vec3 f = Normalize(VecSub(target, eye));
   Vec3 right = Normalize(CrossNormalized(up, f));
   Vec3 u = Normalize(CrossNormalized(right, f));
@@ -83,9 +84,9 @@ Matrix4 LookAtMatrix(Vec3 eye, Vec3 target, float roll) {
 
 Matrix4 EulerMatrix(float a, float b, float c) {
   double ra = DegreesToRadians(a), rb = DegreesToRadians(b), rc = DegreesToRadians(c);
-  double ca = std::cos(ra), sa = std::sin(ra);
-  double cb = std::cos(rb), sb = std::sin(rb);
-  double cc = std::cos(rc), sc = std::sin(rc);
+  double ca = Cosine(ra), sa = Sine(ra);
+  double cb = Cosine(rb), sb = Sine(rb);
+  double cc = Cosine(rc), sc = Sine(rc);
   return MakeMatrix(float(cc * cb), float(ca * sc - sa * sb * cc), float(-sa * sc - ca * sb * cc), 0,
                     float(-sc * cb), float(ca * cc + sa * sb * sc), float(-sa * cc + ca * sb * sc), 0,
                     float(sb), float(sa * cb), float(ca * cb), 0,  //

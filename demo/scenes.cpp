@@ -21,6 +21,7 @@
 #include "effects/tables.h"
 #include "effects/warp.h"
 #include "gfx/core.h"
+#include "gfx/trig.h"
 #include "platform/sound.h"
 
 float Progress = 0.0f;
@@ -131,10 +132,10 @@ void PassElectOut() {
 // The wobble of scenes 6 and 7: gentle for 120 rows, then strong with a fixed zoom.
 void Wobble(int row, int32_t t, int32_t c) {
   if (row < 120) {
-    WarpAmount = Single(0.1 * std::sin(DegreesToRadians(2.0 * t)));
+    WarpAmount = Single(0.1 * Sine(DegreesToRadians(2.0 * t)));
     Progress = Single(179.2 + (44.0 * c) / 90);
   } else {
-    WarpAmount = Single(0.5 - 0.2 * std::sin(DegreesToRadians(4.0 * t)));
+    WarpAmount = Single(0.5 - 0.2 * Sine(DegreesToRadians(4.0 * t)));
     Progress = 179.2f;
   }
 }
@@ -247,11 +248,11 @@ void PassFeedback() {
   } else {
     Progress = Single(t / 360.0);
     const double p = Progress;
-    ScaleChannels(StageSurface, WorkSurface, Single(0.2 + p * 0.3 + 0.7 * (1 - p) * std::sin(f / 30.0)),
-                  Single(0.3 + p * 0.3 + 0.7 * (1 - p) * std::sin(f / 42.0)),
-                  Single(0.4 + p * 0.3 + 0.7 * (1 - p) * std::sin(f / 51.0)));
+    ScaleChannels(StageSurface, WorkSurface, Single(0.2 + p * 0.3 + 0.7 * (1 - p) * Sine(f / 30.0)),
+                  Single(0.3 + p * 0.3 + 0.7 * (1 - p) * Sine(f / 42.0)),
+                  Single(0.4 + p * 0.3 + 0.7 * (1 - p) * Sine(f / 51.0)));
   }
-  WarpAmount = Single(0.4 - 0.05 * std::sin(DegreesToRadians(t)));
+  WarpAmount = Single(0.4 - 0.05 * Sine(DegreesToRadians(t)));
   GridWarp(WorkSurface, StageSurface, 80640.0f, 49920.0f, WarpAmount);
   BallFountain(WorkSurface, t, f);
   AddSaturated(WorkSurface, OverlaySurface);
@@ -269,8 +270,8 @@ void PassBalls() {
   RenderScene(Baller, IndexedSurface, frame, GlowIntensity, true);
   AddIndexedLight(OverlaySurface, IndexedSurface);
   const double f = TicksFree(), q = 1 - double(Progress);
-  ScaleChannels(StageSurface, OverlaySurface, Single(0.4 + 0.2 * q * std::sin(f / 30)),
-                Single(0.4 + 0.2 * q * std::sin(f / 42)), Single(0.5 + 0.2 * q * std::sin(f / 51)));
+  ScaleChannels(StageSurface, OverlaySurface, Single(0.4 + 0.2 * q * Sine(f / 30)),
+                Single(0.4 + 0.2 * q * Sine(f / 42)), Single(0.5 + 0.2 * q * Sine(f / 51)));
   CopySurface(Bak1, WorkSurface);
   AddSaturated(WorkSurface, StageSurface);
 }
@@ -309,7 +310,7 @@ void PrepareClosing() {
 void PassClosing() {
   CopySurface(Final, StageSurface);
   const double f = TicksFree(), q = 1 - double(Progress);
-  ScaleChannels(WorkSurface, StageSurface, Single(0.4 + 0.07 * q * std::sin(f / 10.5)),
-                Single(0.4 + 0.07 * q * std::sin(f / 13.7)), Single(0.4 + 0.07 * q * std::sin(f / 11.6)));
+  ScaleChannels(WorkSurface, StageSurface, Single(0.4 + 0.07 * q * Sine(f / 10.5)),
+                Single(0.4 + 0.07 * q * Sine(f / 13.7)), Single(0.4 + 0.07 * q * Sine(f / 11.6)));
   AddSaturated(WorkSurface, OverlaySurface);
 }

@@ -7,6 +7,7 @@
 
 #include "effects/extent.h"
 #include "effects/warp_blocks.h"
+#include "gfx/trig.h"
 
 namespace {
 
@@ -109,7 +110,7 @@ void BuildWarpGridReference(WarpGrid& grid, float zoomX, float zoomY, float dist
       const float rho = float(std::sqrt(double(x) * x + double(y) * y));
       const float angle = float(rho * 180.0 * k + 0.3);  // degrees: the twirl plus a fixed 0.3° tilt
       const double a = angle * 2.0 * std::numbers::pi / 360.0;
-      const double cosA = std::cos(a), sinA = std::sin(a);
+      const double cosA = Cosine(a), sinA = Sine(a);
       const float xTurned = float(cosA * x - sinA * y);
       const float yTurned = float(sinA * x + cosA * y);
       const float s = float(rho * k + (1.0 - k));  // the bulge: 1 at distortion 0, ρ at distortion 1

@@ -8,6 +8,7 @@
 
 #include "effects/extent.h"
 #include "effects/warp_blocks.h"
+#include "gfx/trig.h"
 #include "effects/wide_kernels.h"
 
 void BuildWarpGrid(WarpGrid& grid, float zoomX, float zoomY, float distortion) {
@@ -27,7 +28,7 @@ void BuildWarpGrid(WarpGrid& grid, float zoomX, float zoomY, float distortion) {
       const float rho = float(std::sqrt(double(x) * x + double(y) * y));
       const float angle = float(rho * 180.0 * k + 0.3);  // degrees: the twirl plus a fixed 0.3° tilt
       const double a = angle * 2.0 * std::numbers::pi / 360.0;
-      turns[kr][kc] = {rho, std::cos(a), std::sin(a)};
+      turns[kr][kc] = {rho, Cosine(a), Sine(a)};
     }
   }
   for (int32_t r = 0; r < WarpRows; ++r) {

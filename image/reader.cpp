@@ -15,7 +15,7 @@
 #include "platform/files.h"
 #include "platform/output.h"
 
-const float DacScale = std::bit_cast<float>(0x3E7EB9F3u);
+const float DacScale = 0x1.fd73e6p-3f;  // the bits 3E7EB9F3h
 uint64_t MaxPictureBytes = uint64_t(1) << 28;
 
 ImageReader::~ImageReader() { FreeBlock(FileData); }

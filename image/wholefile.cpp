@@ -16,7 +16,7 @@ MemoryBlock ReadWholeFile(std::string_view name) {
     std::fclose(f);
     RunTimeError("cannot read " + std::string(name));
   }
-  if (size > long(UINT32_MAX)) {
+  if (uint64_t(size) > UINT32_MAX) {  // long may be only 32 bits wide
     std::fclose(f);
     RunTimeError("file too large: " + std::string(name));
   }

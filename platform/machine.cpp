@@ -1,10 +1,6 @@
 // platform/machine.cpp: the frame end that ties the monitor, virtual time and the keyboard together.
 #include "platform/machine.h"
 
-#include <chrono>
-#include <thread>
-
-#include "platform/host.h"
 #include "platform/keyboard.h"
 #include "platform/monitor.h"
 #include "platform/sound.h"
@@ -21,8 +17,3 @@ void EndOfFrame() {
 }
 
 uint32_t FramesEnded() { return frames; }
-
-void Delay(uint32_t milliseconds) {
-  if (!Host().CaptureDir.empty()) return;
-  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-}

@@ -32,7 +32,6 @@ bool windowUnavailable = false;
 // Capture state: the directory being written and the number of the last frame.
 std::string captureDir;
 uint32_t captureFrame = 0;
-int lastWidth = 320, lastHeight = 200;
 bool videoAtExit = false;
 
 bool WantWindow() {
@@ -117,15 +116,7 @@ void CaptureFrame(const HostSettings& h) {
       AtProgramExit(WriteCaptureVideo);
     }
   }
-  DecodeDisplayInto(frame);
-  if (frame.Width == 0) {
-    // Text mode: a black frame of the last size keeps the frames in step with the sound.
-    frame.Width = lastWidth;
-    frame.Height = lastHeight;
-    frame.Rgb.assign(size_t(lastWidth) * lastHeight * 3, 0);
-  }
-  lastWidth = frame.Width;
-  lastHeight = frame.Height;
+  DecodeCaptureFrameInto(frame);
   char name[32];
   std::snprintf(name, sizeof name, "/frames/%06u.png", unsigned(++captureFrame));
   if (!WritePngAtomically(captureDir + name, frame)) RunTimeError("cannot write capture frame " + captureDir + name);

@@ -106,3 +106,15 @@ DecodedPicture DecodeDisplay() {
   DecodeDisplayInto(picture);
   return picture;
 }
+
+void DecodeCaptureFrameInto(DecodedPicture& picture) {
+  static int lastWidth = 320, lastHeight = 200;
+  DecodeDisplayInto(picture);
+  if (picture.Width == 0) {
+    picture.Width = lastWidth;
+    picture.Height = lastHeight;
+    picture.Rgb.assign(size_t(lastWidth) * lastHeight * 3, 0);
+  }
+  lastWidth = picture.Width;
+  lastHeight = picture.Height;
+}

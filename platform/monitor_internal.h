@@ -6,6 +6,9 @@
 
 // DecodeDisplay into a picture whose buffer is reused from frame to frame.
 void DecodeDisplayInto(DecodedPicture& picture);
+// The same for a capture: in text mode a black frame of the last size, which keeps the frames
+// in step with the sound.
+void DecodeCaptureFrameInto(DecodedPicture& picture);
 
 // The SDL2 window (platform/monitor_window.cpp). WindowOpen opens or resizes it for the
 // picture size and returns false when no display is available.

@@ -1,16 +1,8 @@
-// platform/sound.cpp: the sound system: device choice, the module player on SDL2 audio, a silent or WAV clock, or the capture in virtual time.
+// platform/sound.cpp: the sound system: device choice, the module player on the platform's real-time output, or the capture in virtual time.
 #include "platform/sound.h"
 
-#include <SDL2/SDL.h>
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "platform/audio_mixer.h"
@@ -22,34 +14,18 @@
 #include "platform/setup_screen.h"
 #include "platform/sound_capture.h"
 #include "platform/sound_internal.h"
+#include "platform/sound_output.h"
 #include "platform/timer.h"
 
 namespace {
-// Frames mixed in one piece by the clock thread and the capture.
+// Frames mixed in one piece by the capture.
 constexpr uint32_t ScratchFrames = 4096;
-// The clock thread mixes this far ahead of the moment being heard and wakes this often.
-constexpr uint32_t ClockAheadMs = 20;
-constexpr auto ClockStep = std::chrono::milliseconds(5);
 
 SoundSettings settings;
 bool exitRegistered = false;
-bool forceNoDevice = false;
-bool acceptDummy = false;
 SongMixer mixer;
 LoadedModule* playing = nullptr;  // the module started last, until it is released
 uint8_t scratch[ScratchFrames * 4];
-
-// SDL2 output.
-bool sdlAudioStarted = false;
-SDL_AudioDeviceID sdlDevice = 0;
-std::atomic<uint32_t> sdlLatency{0};  // frames between the mixer and the speaker
-
-// The real-time clock of silence and the WAV file.
-std::thread clockThread;
-std::mutex clockLock;
-std::condition_variable clockWake;
-bool clockStop = false;
-WavWriter realTimeWav;
 
 // The capture.
 std::string captureDir;  // the folder of the capture file, once it has been opened or tried
@@ -62,160 +38,15 @@ uint64_t captureWritten = 0;    // sample frames written
 
 bool Capturing() { return !Host().CaptureDir.empty(); }
 
-MixFormat FormatOf(const SoundSettings& s) {
-  MixFormat f;
-  f.Rate = s.Rate;
-  f.Stereo = s.Stereo;
-  f.SixteenBits = s.SixteenBits;
-  f.Interpolation = s.Interpolation;
-  return f;
-}
-
-void Warn(const std::string& line) { std::fprintf(stderr, "[Sound]: %s\n", line.c_str()); }
-
-// The audio back ends below SDL2 write their own complaints to standard error when there is no
-// card; while SDL2 looks for a device, standard error is parked on the null device so that the
-// one line of ours is all the user sees.
-class QuietStandardError {
- public:
-  QuietStandardError() {
-    std::fflush(stderr);
-    saved_ = dup(2);
-    int null = open("/dev/null", O_WRONLY);
-    if (saved_ >= 0 && null >= 0) dup2(null, 2);
-    if (null >= 0) close(null);
-  }
-  ~QuietStandardError() {
-    if (saved_ < 0) return;
-    dup2(saved_, 2);
-    close(saved_);
-  }
-
- private:
-  int saved_;
-};
-
-// SDL2 counts as a sound device only when it runs a real driver: its dummy and disk drivers
-// play to nobody.
-bool SdlAudioReady() {
-  if (forceNoDevice) return false;
-  if (!sdlAudioStarted) {
-    QuietStandardError quiet;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
-    sdlAudioStarted = true;
-  }
-  const char* driver = SDL_GetCurrentAudioDriver();
-  if (!driver) return false;
-  std::string name(driver);
-  return (name != "dummy" || acceptDummy) && name != "disk";
-}
-
-std::vector<std::string> SdlDeviceNames() {
-  std::vector<std::string> names;
-  if (!SdlAudioReady()) return names;
-  QuietStandardError quiet;
-  int count = SDL_GetNumAudioDevices(0);
-  for (int i = 0; i < count; ++i) {
-    const char* name = SDL_GetAudioDeviceName(i, 0);
-    if (name) names.emplace_back(name);
-  }
-  return names;
-}
-
-void SdlCallback(void*, Uint8* stream, int length) {
-  uint32_t frames = uint32_t(length) / mixer.Format().FrameBytes();
-  mixer.MixForDevice(stream, frames, sdlLatency.load(std::memory_order_relaxed));
-}
-
-void CloseSdl() {
-  if (sdlDevice) SDL_CloseAudioDevice(sdlDevice);
-  sdlDevice = 0;
-}
-
-bool OpenSdl(const SoundSettings& s) {
-  CloseSdl();
-  if (!SdlAudioReady()) return false;
-  SDL_AudioSpec want{}, have{};
-  want.freq = int(s.Rate);
-  want.format = s.SixteenBits ? AUDIO_S16SYS : AUDIO_U8;
-  want.channels = s.Stereo ? 2 : 1;
-  want.samples = 1024;
-  want.callback = SdlCallback;
-  // The mixer's format is set before the device can call back.
-  mixer.Start(nullptr, FormatOf(s));
-  QuietStandardError quiet;
-  sdlDevice = SDL_OpenAudioDevice(s.SdlName.empty() ? nullptr : s.SdlName.c_str(), 0, &want, &have, 0);
-  if (!sdlDevice) return false;
-  sdlLatency.store(have.samples, std::memory_order_relaxed);
-  return true;
-}
-
-// Opens the chosen device, paused; a device that cannot be opened becomes silence.
-void OpenOutput() {
-  if (Capturing()) return;  // the capture writes its own file at the frame ends
-  if (settings.Device == SoundDevice::Sdl && !OpenSdl(settings)) {
-    Warn("no sound device found, the music plays in silence");
-    settings.Device = SoundDevice::Silence;
-  }
-  if (settings.Device == SoundDevice::Wav) {
-    const MixFormat f = FormatOf(settings);
-    if (!realTimeWav.Open(settings.WavFile, f.Rate, f.Stereo ? 2 : 1, f.SixteenBits ? 16 : 8)) {
-      Warn("cannot create " + settings.WavFile + ".part, the music plays in silence");
-      settings.Device = SoundDevice::Silence;
-    }
-  }
-}
-
-void CloseOutput() {
-  CloseSdl();
-  realTimeWav.Finish();
-}
-
-// The silent device and the WAV file: the moment being heard is the real time since the start.
-void ClockRun(uint32_t rate, uint32_t frameBytes, bool toFile) {
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point start = Clock::now();
-  const uint64_t first = mixer.Mixed();
-  const uint64_t ahead = uint64_t(rate) * ClockAheadMs / 1000;
-  Clock::time_point next = start;
-  std::unique_lock guard(clockLock);
-  while (!clockStop) {
-    guard.unlock();
-    uint64_t ns = uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count());
-    uint64_t heard = first + ns / 1000000000ull * rate + ns % 1000000000ull * rate / 1000000000ull;
-    while (mixer.Mixed() < heard + ahead) {
-      uint32_t n = uint32_t(std::min<uint64_t>(heard + ahead - mixer.Mixed(), ScratchFrames));
-      mixer.Mix(scratch, n);
-      if (toFile) realTimeWav.Write(scratch, size_t(n) * frameBytes);
-    }
-    mixer.Publish(heard);
-    guard.lock();
-    next += ClockStep;
-    clockWake.wait_until(guard, next, [] { return clockStop; });
-  }
-}
-
-void StopClock() {
-  if (!clockThread.joinable()) return;
-  {
-    std::lock_guard guard(clockLock);
-    clockStop = true;
-  }
-  clockWake.notify_all();
-  clockThread.join();
-  clockStop = false;
-}
-
 // Stops whatever mixes; the position and row keep their last values.
 void StopMixing() {
-  if (sdlDevice) {
-    SDL_PauseAudioDevice(sdlDevice, 1);
-    SDL_LockAudioDevice(sdlDevice);
-    mixer.Stop();
-    SDL_UnlockAudioDevice(sdlDevice);
-  }
-  StopClock();
+  OutputStop();
   mixer.Stop();
+}
+
+// Opens the chosen device, paused; the capture writes its own file at the frame ends instead.
+void OpenOutput() {
+  if (!Capturing()) OutputOpen(settings);
 }
 
 // At the program's end the threads stop and the files get their sizes.
@@ -232,7 +63,7 @@ void OpenCapture() {
   captureWav.Finish();
   captureDir = dir;
   captureFinished = false;
-  captureFormat = FormatOf(settings);
+  captureFormat = MixFormatOf(settings);
   captureFirstFrame = captureFrames;
   captureWritten = 0;
   std::error_code ec;
@@ -240,7 +71,7 @@ void OpenCapture() {
   std::string path = dir + "/audio.wav";
   if (!mixer.Playing()) mixer.Start(nullptr, captureFormat);
   if (!captureWav.Open(path, captureFormat.Rate, captureFormat.Stereo ? 2 : 1, captureFormat.SixteenBits ? 16 : 8)) {
-    Warn("cannot create " + path + ".part, the capture has no sound");
+    SoundWarn("cannot create " + path + ".part, the capture has no sound");
   }
 }
 }  // namespace
@@ -274,18 +105,18 @@ SoundSettings Detect() {
 
 void SoundAutodetect() {
   StopMixing();
-  CloseOutput();
+  OutputClose();
   settings = Detect();
   OpenOutput();
 }
 
 void SoundSetupScreen() {
   StopMixing();
-  CloseOutput();
+  OutputClose();
   SoundSettings detected = Detect();
-  std::vector<std::string> devices = Capturing() ? std::vector<std::string>{} : SdlDeviceNames();
-  if (detected.Device == SoundDevice::Sdl && !SdlAudioReady()) {
-    Warn("no sound device found, the music plays in silence");
+  std::vector<std::string> devices = Capturing() ? std::vector<std::string>{} : OutputDeviceNames();
+  if (detected.Device == SoundDevice::Sdl && !OutputDeviceReady()) {
+    SoundWarn("no sound device found, the music plays in silence");
     detected.Device = SoundDevice::Silence;
   }
   settings = RunSetupScreen(detected, devices, 0);
@@ -297,7 +128,7 @@ const SoundSettings& CurrentSoundSettings() { return settings; }
 ModuleHandle SoundLoadModuleFromMemory(std::span<const uint8_t> bytes) {
   std::string error;
   LoadedModule* module = LoadModuleBytes(bytes, error);
-  if (module->StandIn) Warn("cannot load the module (" + error + "), a stand-in clock keeps the time");
+  if (module->StandIn) SoundWarn("cannot load the module (" + error + "), a stand-in clock keeps the time");
   return module;
 }
 
@@ -317,7 +148,7 @@ ModuleHandle SoundLoadModule(const char* name, bool fromFile) {
     error = "file not found";
   }
   LoadedModule* module = error.empty() ? LoadModuleBytes(bytes, error) : NewStandInModule();
-  if (module->StandIn) Warn("cannot load " + shown + " (" + error + "), a stand-in clock keeps the time");
+  if (module->StandIn) SoundWarn("cannot load " + shown + " (" + error + "), a stand-in clock keeps the time");
   return module;
 }
 
@@ -333,17 +164,7 @@ void SoundStartPlaying(ModuleHandle module) {
     mixer.Start(module, captureFormat);
     return;
   }
-  const MixFormat format = FormatOf(settings);
-  if (sdlDevice) {
-    SDL_LockAudioDevice(sdlDevice);
-    mixer.Start(module, format);
-    SDL_UnlockAudioDevice(sdlDevice);
-    SDL_PauseAudioDevice(sdlDevice, 0);
-    return;
-  }
-  mixer.Start(module, format);
-  bool toFile = settings.Device == SoundDevice::Wav && realTimeWav.IsOpen();
-  clockThread = std::thread(ClockRun, format.Rate, format.FrameBytes(), toFile);
+  OutputStart(module, settings);
 }
 
 void SoundGotoPosition(uint16_t position) {
@@ -366,7 +187,10 @@ void SoundReleaseModule(ModuleHandle module) {
 }
 
 void SoundEndOfFrame() {
-  if (!Capturing()) return;
+  if (!Capturing()) {
+    OutputEndOfFrame();
+    return;
+  }
   OpenCapture();
   ++captureFrames;
   const uint32_t fps = Host().Fps ? Host().Fps : 60;
@@ -388,17 +212,14 @@ void SoundFinishCapture() {
   if (!captureDir.empty()) captureFinished = true;
 }
 
-void SoundForceNoDevice(bool force) { forceNoDevice = force; }
-void SoundAcceptDummyDriver(bool accept) { acceptDummy = accept; }
 uint64_t SoundFramesMixed() { return mixer.Mixed(); }
 
 namespace {
 // Stops what mixes, closes the device and finishes the files.
 void StopEverything() {
   StopMixing();
-  CloseOutput();
-  if (sdlAudioStarted) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-  sdlAudioStarted = false;
+  OutputClose();
+  OutputShutdown();
   SoundFinishCapture();
 }
 
@@ -407,6 +228,19 @@ struct StopAtStaticExit {
   ~StopAtStaticExit() { StopEverything(); }
 } stopAtStaticExit;
 }  // namespace
+
+SongMixer& SoundMixer() { return mixer; }
+
+MixFormat MixFormatOf(const SoundSettings& s) {
+  MixFormat f;
+  f.Rate = s.Rate;
+  f.Stereo = s.Stereo;
+  f.SixteenBits = s.SixteenBits;
+  f.Interpolation = s.Interpolation;
+  return f;
+}
+
+void SoundWarn(const std::string& line) { std::fprintf(stderr, "[Sound]: %s\n", line.c_str()); }
 
 void SoundShutdown() {
   TimerShutdown();

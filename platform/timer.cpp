@@ -31,6 +31,7 @@ std::vector<Routine> routines;
 std::thread worker;
 bool stopping = false;
 bool virtualTime = false;
+bool callerClock = false;  // no thread: the frame end moves the time
 uint32_t tickCount = 0;
 uint64_t virtualFrame = 0;
 uint32_t virtualFps = 60;
@@ -95,7 +96,7 @@ void TimerAddRoutine(void (*routine)(), uint32_t period) {
   std::unique_lock guard(lock);
   if (routines.empty()) {
     tickCount = 0;
-    virtualTime = !Host().CaptureDir.empty();
+    virtualTime = callerClock || !Host().CaptureDir.empty();
   }
   Routine r;
   r.Call = routine;
@@ -130,6 +131,8 @@ void TimerAdvanceToFrame(uint64_t frame, uint32_t fps) {
     CallRoutine(*due);
   }
 }
+
+void TimerUseCallerClock() { callerClock = true; }
 
 uint32_t TimerTickCount() {
   std::lock_guard guard(lock);

@@ -9,6 +9,9 @@ constexpr uint64_t TimerInputClock = 1193182;
 // In a capture: virtual time is now `frame` frames of 1/fps second; every call whose deadline
 // has passed is made on the calling thread.
 void TimerAdvanceToFrame(uint64_t frame, uint32_t fps);
+// A platform without threads: no timer thread; its frame end calls TimerAdvanceToFrame with the
+// sample position being heard and the sample rate, in real time as in a capture.
+void TimerUseCallerClock();
 // The calls made since the routines were registered (what scripted tick keys count).
 uint32_t TimerTickCount();
 // Removes every routine and stops the thread.

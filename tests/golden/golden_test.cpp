@@ -10,23 +10,20 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/frame_hash.h"
 #include "tests/show/run_show.h"
 #include "tests/support/support.h"
 
 namespace {
-// FNV-1a over the decoded RGB pixels (independent of how the PNG was compressed) and the size.
-std::string HashPicture(const std::string& path) {
+// The hash of the decoded RGB pixels (independent of how the PNG was compressed) and the size.
+std::string HashPicture(const std::string& name, const std::string& path) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return "unreadable";
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return name + " unreadable";
   image.format = PNG_FORMAT_RGB;
   std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return "unreadable";
-  uint64_t h = 1469598103934665603ull;
-  for (uint8_t b : pixels) h = (h ^ b) * 1099511628211ull;
-  char text[64];
-  std::snprintf(text, sizeof text, "%ux%u %016llx", image.width, image.height, static_cast<unsigned long long>(h));
-  return text;
+  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return name + " unreadable";
+  return FrameHashLine(uint32_t(std::stoul(name)), image.width, image.height, HashPixels(pixels)).Text;
 }
 }  // namespace
 
@@ -40,7 +37,7 @@ TEST(Golden, EveryFrameOfTheShow) {
   std::sort(names.begin(), names.end());
   std::ostringstream hashes;
   for (const std::string& name : names)
-    hashes << std::filesystem::path(name).filename().string() << " " << HashPicture(name) << "\n";
+    hashes << HashPicture(std::filesystem::path(name).filename().string(), name) << "\n";
 
   if (std::getenv("CORVID_UPDATE_GOLDEN")) {
     std::ofstream(CORVID_GOLDEN_FILE) << hashes.str();
