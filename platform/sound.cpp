@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -22,6 +23,7 @@
 #include "platform/setup_screen.h"
 #include "platform/sound_capture.h"
 #include "platform/sound_internal.h"
+#include "platform/sound_output.h"
 #include "platform/timer.h"
 
 namespace {
@@ -38,6 +40,19 @@ bool acceptDummy = false;
 SongMixer mixer;
 LoadedModule* playing = nullptr;  // the module started last, until it is released
 uint8_t scratch[ScratchFrames * 4];
+
+// The output that reports its whole latency, when one is open.
+const HeardOutput* heardOutput = nullptr;
+// The moment the first sample of the current playing is heard, in nanoseconds of HeardClock;
+// 0 until an output has said.
+std::atomic<int64_t> heardStartNs{0};
+// A report of the heard start that differs by less than this keeps the one known (the reports of
+// a stream jitter by a fraction of a millisecond; a sink that settles moves it by tens).
+constexpr int64_t HeardStartToleranceNs = 3000000;
+// Music plays in real time (from its start to its stop), and which start of playing that is;
+// written by the thread that starts and stops the music, read by the timer's.
+std::atomic<bool> playingLive{false};
+std::atomic<uint32_t> playingNumber{0};
 
 // SDL2 output.
 bool sdlAudioStarted = false;
@@ -122,9 +137,14 @@ std::vector<std::string> SdlDeviceNames() {
   return names;
 }
 
+uint64_t sdlFirst = 0;  // the mixer's count when the device was started
+
 void SdlCallback(void*, Uint8* stream, int length) {
   uint32_t frames = uint32_t(length) / mixer.Format().FrameBytes();
-  mixer.MixForDevice(stream, frames, sdlLatency.load(std::memory_order_relaxed));
+  const uint32_t latency = sdlLatency.load(std::memory_order_relaxed);
+  const int64_t heard = int64_t(mixer.Mixed()) - int64_t(latency);
+  mixer.MixForDevice(stream, frames, latency);
+  SoundReportHeardStart(HeardClock::now(), heard, sdlFirst, mixer.Format().Rate, false);
 }
 
 void CloseSdl() {
@@ -150,10 +170,23 @@ bool OpenSdl(const SoundSettings& s) {
   return true;
 }
 
+// The default output goes to the sound server when one answers, whose stream reports the
+// latency that SDL2 cannot see; otherwise (plain ALSA, or audio=sdl) to SDL2.
+bool OpenDesktop(const SoundSettings& s) {
+  if (s.SdlName.empty() && Host().Audio == AudioKind::Auto && !forceNoDevice) {
+    mixer.Start(nullptr, FormatOf(s));
+    if (PulseOutput.Open(s, mixer)) {
+      heardOutput = &PulseOutput;
+      return true;
+    }
+  }
+  return OpenSdl(s);
+}
+
 // Opens the chosen device, paused; a device that cannot be opened becomes silence.
 void OpenOutput() {
   if (Capturing()) return;  // the capture writes its own file at the frame ends
-  if (settings.Device == SoundDevice::Sdl && !OpenSdl(settings)) {
+  if (settings.Device == SoundDevice::Sdl && !OpenDesktop(settings)) {
     Warn("no sound device found, the music plays in silence");
     settings.Device = SoundDevice::Silence;
   }
@@ -167,6 +200,8 @@ void OpenOutput() {
 }
 
 void CloseOutput() {
+  if (heardOutput) heardOutput->Close();
+  heardOutput = nullptr;
   CloseSdl();
   realTimeWav.Finish();
 }
@@ -177,6 +212,7 @@ void ClockRun(uint32_t rate, uint32_t frameBytes, bool toFile) {
   const Clock::time_point start = Clock::now();
   const uint64_t first = mixer.Mixed();
   const uint64_t ahead = uint64_t(rate) * ClockAheadMs / 1000;
+  SoundReportHeardStart(start, int64_t(first), first, rate, false);
   Clock::time_point next = start;
   std::unique_lock guard(clockLock);
   while (!clockStop) {
@@ -208,6 +244,8 @@ void StopClock() {
 
 // Stops whatever mixes; the position and row keep their last values.
 void StopMixing() {
+  playingLive.store(false, std::memory_order_relaxed);
+  if (heardOutput) heardOutput->Stop();
   if (sdlDevice) {
     SDL_PauseAudioDevice(sdlDevice, 1);
     SDL_LockAudioDevice(sdlDevice);
@@ -334,16 +372,45 @@ void SoundStartPlaying(ModuleHandle module) {
     return;
   }
   const MixFormat format = FormatOf(settings);
-  if (sdlDevice) {
+  heardStartNs.store(0, std::memory_order_relaxed);
+  playingNumber.fetch_add(1, std::memory_order_relaxed);
+  if (heardOutput) {
+    mixer.Start(module, format);
+    heardOutput->Start();
+  } else if (sdlDevice) {
     SDL_LockAudioDevice(sdlDevice);
     mixer.Start(module, format);
+    sdlFirst = mixer.Mixed();
     SDL_UnlockAudioDevice(sdlDevice);
     SDL_PauseAudioDevice(sdlDevice, 0);
-    return;
+  } else {
+    mixer.Start(module, format);
+    bool toFile = settings.Device == SoundDevice::Wav && realTimeWav.IsOpen();
+    clockThread = std::thread(ClockRun, format.Rate, format.FrameBytes(), toFile);
   }
-  mixer.Start(module, format);
-  bool toFile = settings.Device == SoundDevice::Wav && realTimeWav.IsOpen();
-  clockThread = std::thread(ClockRun, format.Rate, format.FrameBytes(), toFile);
+  playingLive.store(true, std::memory_order_relaxed);
+}
+
+void SoundReportHeardStart(HeardClock::time_point now, int64_t heard, uint64_t first, uint32_t rate, bool refine) {
+  if (rate == 0) return;
+  const int64_t ahead = (int64_t(first) - heard) * 1000000000 / int64_t(rate);
+  int64_t when = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count() + ahead;
+  if (when == 0) when = 1;
+  int64_t known = heardStartNs.load(std::memory_order_relaxed);
+  if (known != 0 && (!refine || std::llabs(when - known) <= HeardStartToleranceNs)) return;
+  heardStartNs.compare_exchange_strong(known, when, std::memory_order_relaxed);
+}
+
+bool SoundPlaysLive(uint32_t& playing) {
+  playing = playingNumber.load(std::memory_order_relaxed);
+  return playingLive.load(std::memory_order_relaxed);
+}
+
+bool SoundHeardStart(HeardClock::time_point& when) {
+  const int64_t ns = heardStartNs.load(std::memory_order_relaxed);
+  if (ns == 0) return false;
+  when = HeardClock::time_point(std::chrono::nanoseconds(ns));
+  return true;
 }
 
 void SoundGotoPosition(uint16_t position) {
