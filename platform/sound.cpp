@@ -49,6 +49,8 @@ std::atomic<int64_t> heardStartNs{0};
 // A report of the heard start that differs by less than this keeps the one known (the reports of
 // a stream jitter by a fraction of a millisecond; a sink that settles moves it by tens).
 constexpr int64_t HeardStartToleranceNs = 3000000;
+// SoundSetPictureDelay's delay, set by the monitor's thread, read by the output's.
+std::atomic<int64_t> pictureDelayNs{0};
 // Music plays in real time (from its start to its stop), and which start of playing that is;
 // written by the thread that starts and stops the music, read by the timer's.
 std::atomic<bool> playingLive{false};
@@ -143,7 +145,8 @@ void SdlCallback(void*, Uint8* stream, int length) {
   uint32_t frames = uint32_t(length) / mixer.Format().FrameBytes();
   const uint32_t latency = sdlLatency.load(std::memory_order_relaxed);
   const int64_t heard = int64_t(mixer.Mixed()) - int64_t(latency);
-  mixer.MixForDevice(stream, frames, latency);
+  const int64_t seen = std::min<int64_t>(latency, SoundPictureDelayFrames(mixer.Format().Rate));
+  mixer.MixForDevice(stream, frames, latency - uint32_t(seen));
   SoundReportHeardStart(HeardClock::now(), heard, sdlFirst, mixer.Format().Rate, false);
 }
 
@@ -224,7 +227,7 @@ void ClockRun(uint32_t rate, uint32_t frameBytes, bool toFile) {
       mixer.Mix(scratch, n);
       if (toFile) realTimeWav.Write(scratch, size_t(n) * frameBytes);
     }
-    mixer.Publish(heard);
+    mixer.Publish(std::min(heard + uint64_t(SoundPictureDelayFrames(rate)), mixer.Mixed()));
     guard.lock();
     next += ClockStep;
     clockWake.wait_until(guard, next, [] { return clockStop; });
@@ -409,8 +412,16 @@ bool SoundPlaysLive(uint32_t& playing) {
 bool SoundHeardStart(HeardClock::time_point& when) {
   const int64_t ns = heardStartNs.load(std::memory_order_relaxed);
   if (ns == 0) return false;
-  when = HeardClock::time_point(std::chrono::nanoseconds(ns));
+  when = HeardClock::time_point(std::chrono::nanoseconds(ns - pictureDelayNs.load(std::memory_order_relaxed)));
   return true;
+}
+
+void SoundSetPictureDelay(std::chrono::nanoseconds delay) {
+  pictureDelayNs.store(std::max<int64_t>(0, delay.count()), std::memory_order_relaxed);
+}
+
+int64_t SoundPictureDelayFrames(uint32_t rate) {
+  return pictureDelayNs.load(std::memory_order_relaxed) * int64_t(rate) / 1000000000;
 }
 
 void SoundGotoPosition(uint16_t position) {

@@ -66,7 +66,9 @@ void Run() {
     if (output.HeardFrame(heard)) {
       const int64_t written = int64_t(mixer->Mixed() - first);
       heard = std::min(heard, written);
-      if (heard >= 0) mixer->Publish(first + uint64_t(heard));
+      // What the show reads is taken for the moment its picture is seen.
+      const int64_t seen = std::min(heard + SoundPictureDelayFrames(spec.rate), written);
+      if (seen >= 0) mixer->Publish(first + uint64_t(seen));
       // Once the server takes the stream, its reports say when the first frame is heard; a sink
       // that has been idle may settle a little later, and the heard start follows it.
       if (output.Taking()) SoundReportHeardStart(HeardClock::now(), int64_t(first) + heard, first, spec.rate, true);
