@@ -59,7 +59,9 @@ for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
 pactl info >/dev/null 2>&1 || { echo "live: the sound server did not start"; cat "$work/pulse.log"; exit 1; }
 
 # What should be seen and heard: the same stretch in virtual time.
-(cd "$data" && CORVID_HOST="monitor=headless capture=$work/virtual fps=100 keys=esc@tick:$ticks" "$demo" >"$work/virtual.out")
+start env -C "$data" CORVID_HOST="monitor=headless capture=$work/virtual fps=100 keys=esc@tick:$ticks" "$demo" \
+  >"$work/virtual.out"
+finish || { echo "live: the capture failed"; exit 1; }
 # A picture is 8 × 6 blocks of mean level, with each frame's time in showinfo's log.
 blocks() {  # INPUT-OPTIONS... -- OUTPUT-BASE
   local args=() out
@@ -86,8 +88,8 @@ for latency in $latencies; do
   start env "${player_env[@]}" timeout 60 "$reference"
   finish || { echo "live: the reference player failed"; exit 1; }
   sleep 1
-  (cd "$data" && start env "${player_env[@]}" CORVID_HOST="monitor=window keys=esc@tick:$ticks" timeout 120 "$demo" >"$rec.out"
-   finish) || { echo "live: the show failed"; cat "$rec.out"; exit 1; }
+  start env -C "$data" "${player_env[@]}" CORVID_HOST="monitor=window keys=esc@tick:$ticks" timeout 120 "$demo" >"$rec.out"
+  finish || { echo "live: the show failed"; cat "$rec.out"; exit 1; }
   sleep 1
   kill -INT "$recorder"
   finish || true
