@@ -24,8 +24,9 @@ extern CommandLine Command;
 extern int16_t StartPosition;
 extern uint8_t LastKey;
 
-// Advanced 70 times a second by TickHandler on the timer thread; the drawing loop reads them and
-// resets them (all three: scene 6 restarts the cycle) with single relaxed loads and stores.
+// Advanced 70 times a second by TickHandler on the timer thread, in place (read-modify-write), so
+// that a reset is never written over; the drawing loop reads them and resets them (all three:
+// scene 6 restarts the cycle) with single relaxed loads and stores.
 extern std::atomic<int32_t> SceneTicks;
 extern std::atomic<int32_t> FreeTicks;
 extern std::atomic<int32_t> CycleTicks;  // 0 … 89

@@ -27,8 +27,10 @@ uint32_t ScreenDepthWish = 0;
 namespace {
 int32_t DummySetMode(int32_t width, int32_t height, int32_t depth, bool really) {
   if (!really) return -1;
+  // 32-bit frames for a screen of another depth: the message names the depth the user asked for.
+  const uint32_t shown = depth == 32 && ScreenDepthWish != 0 ? ScreenDepthWish : uint32_t(depth);
   FatalError("[Corvid]: Video mode not found (" + std::to_string(width) + "x" + std::to_string(height) + "x" +
-             std::to_string(depth) + ")");
+             std::to_string(shown) + ")");
 }
 
 void DummyShow(const Surface& surface) {

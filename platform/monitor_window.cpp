@@ -7,6 +7,7 @@
 #include "platform/keyboard.h"
 #include "platform/monitor_internal.h"
 #include "platform/output.h"
+#include "platform/sound_heard.h"
 
 namespace {
 SDL_Window* window = nullptr;
@@ -110,6 +111,10 @@ bool WindowOpen(int width, int height) {
       WindowClose();
       return false;
     }
+    // A frame waits for the next refresh and stays for one: the music is read that far ahead.
+    SDL_DisplayMode shown{};
+    const int hz = SDL_GetWindowDisplayMode(window, &shown) == 0 && shown.refresh_rate > 0 ? shown.refresh_rate : 60;
+    SoundSetPictureDelay(std::chrono::nanoseconds(1000000000 / hz));
     fullscreen = false;
     SDL_StartTextInput();
     fresh = true;
@@ -136,6 +141,7 @@ void WindowClose() {
   window = nullptr;
   textureWidth = textureHeight = 0;
   fullscreen = false;
+  SoundSetPictureDelay(std::chrono::nanoseconds(0));
 }
 
 void WindowShow(const DecodedPicture& picture) {

@@ -1,7 +1,10 @@
 // platform/sound.cpp: the sound system: device choice, the module player on the platform's real-time output, or the capture in virtual time.
 #include "platform/sound.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include "platform/pc.h"
 #include "platform/setup_screen.h"
 #include "platform/sound_capture.h"
+#include "platform/sound_heard.h"
 #include "platform/sound_internal.h"
 #include "platform/sound_output.h"
 #include "platform/timer.h"
@@ -27,6 +31,19 @@ SongMixer mixer;
 LoadedModule* playing = nullptr;  // the module started last, until it is released
 uint8_t scratch[ScratchFrames * 4];
 
+// The moment the first sample of the current playing is heard, in nanoseconds of HeardClock;
+// 0 until an output has said.
+std::atomic<int64_t> heardStartNs{0};
+// A report of the heard start that differs by less than this keeps the one known (the reports of
+// a stream jitter by a fraction of a millisecond; a sink that settles moves it by tens).
+constexpr int64_t HeardStartToleranceNs = 3000000;
+// SoundSetPictureDelay's delay, set by the monitor's thread, read by the output's.
+std::atomic<int64_t> pictureDelayNs{0};
+// Music plays in real time (from its start to its stop), and which start of playing that is;
+// written by the thread that starts and stops the music, read by the timer's.
+std::atomic<bool> playingLive{false};
+std::atomic<uint32_t> playingNumber{0};
+
 // The capture.
 std::string captureDir;  // the folder of the capture file, once it has been opened or tried
 WavWriter captureWav;
@@ -40,6 +57,7 @@ bool Capturing() { return !Host().CaptureDir.empty(); }
 
 // Stops whatever mixes; the position and row keep their last values.
 void StopMixing() {
+  playingLive.store(false, std::memory_order_relaxed);
   OutputStop();
   mixer.Stop();
 }
@@ -164,7 +182,40 @@ void SoundStartPlaying(ModuleHandle module) {
     mixer.Start(module, captureFormat);
     return;
   }
+  heardStartNs.store(0, std::memory_order_relaxed);
+  playingNumber.fetch_add(1, std::memory_order_relaxed);
   OutputStart(module, settings);
+  playingLive.store(true, std::memory_order_relaxed);
+}
+
+void SoundReportHeardStart(HeardClock::time_point now, int64_t heard, uint64_t first, uint32_t rate, bool refine) {
+  if (rate == 0) return;
+  const int64_t ahead = (int64_t(first) - heard) * 1000000000 / int64_t(rate);
+  int64_t when = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count() + ahead;
+  if (when == 0) when = 1;
+  int64_t known = heardStartNs.load(std::memory_order_relaxed);
+  if (known != 0 && (!refine || std::llabs(when - known) <= HeardStartToleranceNs)) return;
+  heardStartNs.compare_exchange_strong(known, when, std::memory_order_relaxed);
+}
+
+bool SoundPlaysLive(uint32_t& playing) {
+  playing = playingNumber.load(std::memory_order_relaxed);
+  return playingLive.load(std::memory_order_relaxed);
+}
+
+bool SoundHeardStart(HeardClock::time_point& when) {
+  const int64_t ns = heardStartNs.load(std::memory_order_relaxed);
+  if (ns == 0) return false;
+  when = HeardClock::time_point(std::chrono::nanoseconds(ns - pictureDelayNs.load(std::memory_order_relaxed)));
+  return true;
+}
+
+void SoundSetPictureDelay(std::chrono::nanoseconds delay) {
+  pictureDelayNs.store(std::max<int64_t>(0, delay.count()), std::memory_order_relaxed);
+}
+
+int64_t SoundPictureDelayFrames(uint32_t rate) {
+  return pictureDelayNs.load(std::memory_order_relaxed) * int64_t(rate) / 1000000000;
 }
 
 void SoundGotoPosition(uint16_t position) {

@@ -1,14 +1,17 @@
-// platform/sound_desktop.cpp: the desktop's real-time sound output: the SDL2 audio device, or a clock thread for silence and the WAV file.
+// platform/sound_desktop.cpp: the desktop's real-time sound output: the sound server's stream, the SDL2 audio device, or a clock thread for silence and the WAV file.
 #include <SDL2/SDL.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
 #include "platform/audio_wav.h"
+#include "platform/host.h"
+#include "platform/sound_heard.h"
 #include "platform/sound_output.h"
 
 namespace {
@@ -21,6 +24,9 @@ constexpr auto ClockStep = std::chrono::milliseconds(5);
 bool forceNoDevice = false;
 bool acceptDummy = false;
 uint8_t scratch[ScratchFrames * 4];
+
+// The output that reports its whole latency, when one is open.
+const HeardOutput* heardOutput = nullptr;
 
 // SDL2 output.
 bool sdlAudioStarted = false;
@@ -83,10 +89,17 @@ std::vector<std::string> SdlDeviceNames() {
   return names;
 }
 
+uint64_t sdlFirst = 0;  // the mixer's count when the device was started
+
+// SDL2 knows only its own buffer: the heard position is what it was handed less that buffer.
 void SdlCallback(void*, Uint8* stream, int length) {
   SongMixer& mixer = SoundMixer();
   uint32_t frames = uint32_t(length) / mixer.Format().FrameBytes();
-  mixer.MixForDevice(stream, frames, sdlLatency.load(std::memory_order_relaxed));
+  const uint32_t latency = sdlLatency.load(std::memory_order_relaxed);
+  const int64_t heard = int64_t(mixer.Mixed()) - int64_t(latency);
+  const int64_t seen = std::min<int64_t>(latency, SoundPictureDelayFrames(mixer.Format().Rate));
+  mixer.MixForDevice(stream, frames, latency - uint32_t(seen));
+  SoundReportHeardStart(HeardClock::now(), heard, sdlFirst, mixer.Format().Rate, false);
 }
 
 void CloseSdl() {
@@ -119,6 +132,7 @@ void ClockRun(uint32_t rate, uint32_t frameBytes, bool toFile) {
   const Clock::time_point start = Clock::now();
   const uint64_t first = mixer.Mixed();
   const uint64_t ahead = uint64_t(rate) * ClockAheadMs / 1000;
+  SoundReportHeardStart(start, int64_t(first), first, rate, false);
   Clock::time_point next = start;
   std::unique_lock guard(clockLock);
   while (!clockStop) {
@@ -130,7 +144,7 @@ void ClockRun(uint32_t rate, uint32_t frameBytes, bool toFile) {
       mixer.Mix(scratch, n);
       if (toFile) realTimeWav.Write(scratch, size_t(n) * frameBytes);
     }
-    mixer.Publish(heard);
+    mixer.Publish(std::min(heard + uint64_t(SoundPictureDelayFrames(rate)), mixer.Mixed()));
     guard.lock();
     next += ClockStep;
     clockWake.wait_until(guard, next, [] { return clockStop; });
@@ -147,10 +161,23 @@ void StopClock() {
   clockThread.join();
   clockStop = false;
 }
+
+// The default output goes to the sound server when one answers, whose stream reports the
+// latency that SDL2 cannot see; otherwise (plain ALSA, or audio=sdl) to SDL2.
+bool OpenDesktop(const SoundSettings& s) {
+  if (s.SdlName.empty() && Host().Audio == AudioKind::Auto && !forceNoDevice) {
+    SoundMixer().Start(nullptr, MixFormatOf(s));
+    if (PulseOutput.Open(s, SoundMixer())) {
+      heardOutput = &PulseOutput;
+      return true;
+    }
+  }
+  return OpenSdl(s);
+}
 }  // namespace
 
 void OutputOpen(SoundSettings& settings) {
-  if (settings.Device == SoundDevice::Sdl && !OpenSdl(settings)) {
+  if (settings.Device == SoundDevice::Sdl && !OpenDesktop(settings)) {
     SoundWarn("no sound device found, the music plays in silence");
     settings.Device = SoundDevice::Silence;
   }
@@ -164,6 +191,8 @@ void OutputOpen(SoundSettings& settings) {
 }
 
 void OutputClose() {
+  if (heardOutput) heardOutput->Close();
+  heardOutput = nullptr;
   CloseSdl();
   realTimeWav.Finish();
 }
@@ -174,9 +203,15 @@ std::vector<std::string> OutputDeviceNames() { return SdlDeviceNames(); }
 void OutputStart(LoadedModule* module, const SoundSettings& settings) {
   SongMixer& mixer = SoundMixer();
   const MixFormat format = MixFormatOf(settings);
+  if (heardOutput) {
+    mixer.Start(module, format);
+    heardOutput->Start();
+    return;
+  }
   if (sdlDevice) {
     SDL_LockAudioDevice(sdlDevice);
     mixer.Start(module, format);
+    sdlFirst = mixer.Mixed();
     SDL_UnlockAudioDevice(sdlDevice);
     SDL_PauseAudioDevice(sdlDevice, 0);
     return;
@@ -187,6 +222,7 @@ void OutputStart(LoadedModule* module, const SoundSettings& settings) {
 }
 
 void OutputStop() {
+  if (heardOutput) heardOutput->Stop();
   if (sdlDevice) {
     SDL_PauseAudioDevice(sdlDevice, 1);
     SDL_LockAudioDevice(sdlDevice);

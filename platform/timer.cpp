@@ -11,15 +11,26 @@
 #include "platform/host.h"
 #include "platform/keyboard.h"
 #include "platform/sound.h"
+#include "platform/sound_heard.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
+// How often the thread looks whether the music is heard yet, and how long it waits for it: a
+// sink that has been idle may first play out the silence it had rendered ahead.
+constexpr auto HeardStartPoll = std::chrono::milliseconds(2);
+constexpr auto HeardStartWait = std::chrono::milliseconds(2500);
 
 struct Routine {
   void (*Call)() = nullptr;
   uint32_t Period = 0;
   uint64_t Calls = 0;
   Clock::time_point Start;  // real time
+  // Added while music plays in real time: the start is the moment its first sample is heard
+  // (once the output has said) plus `Shift`, and moves with what the output says of that moment.
+  bool FollowsMusic = false;
+  bool Anchored = false;  // the heard start is known and `Shift` set
+  uint32_t Music = 0;     // the start of playing it follows
+  Clock::duration Shift{};
   uint64_t StartFrame = 0;  // virtual time
 };
 
@@ -56,6 +67,26 @@ void CallRoutine(Routine& r) {
   QueueScriptedTickKeys(tickCount);
 }
 
+// A routine added while music plays starts counting when its first sample is heard, so that the
+// ticks and the heard position begin together (one added later keeps its distance from that
+// moment), and follows what the output says of that moment. False while the output has yet to
+// say; a routine whose output never says within a while starts from its registration.
+bool Follow(Routine& r, Clock::time_point now) {
+  uint32_t playing = 0;
+  Clock::time_point heard;
+  SoundPlaysLive(playing);
+  if (playing == r.Music && SoundHeardStart(heard)) {
+    if (!r.Anchored) r.Shift = std::max(Clock::duration::zero(), r.Start - heard);
+    r.Anchored = true;
+    r.Start = heard + r.Shift;
+    return true;
+  }
+  if (r.Anchored) return true;  // another start of playing: the routine keeps its time
+  if (now - r.Start < HeardStartWait) return false;
+  r.FollowsMusic = false;
+  return true;
+}
+
 void Run() {
   std::unique_lock guard(lock);
   while (!stopping) {
@@ -64,14 +95,20 @@ void Run() {
       continue;
     }
     Clock::time_point next = Clock::time_point::max();
-    for (const Routine& r : routines) next = std::min(next, Deadline(r, r.Calls + 1));
+    const Clock::time_point now = Clock::now();
+    for (Routine& r : routines) {
+      if (r.FollowsMusic && !Follow(r, now)) {
+        next = std::min(next, now + HeardStartPoll);  // not to be called before the music is heard
+        continue;
+      }
+      next = std::min(next, Deadline(r, r.Calls + 1));
+    }
     if (Clock::now() < next) {
       wake.wait_until(guard, next);
       continue;
     }
-    Clock::time_point now = Clock::now();
     for (Routine& r : routines) {
-      if (Deadline(r, r.Calls + 1) <= now) CallRoutine(r);
+      if ((!r.FollowsMusic || r.Anchored) && Deadline(r, r.Calls + 1) <= Clock::now()) CallRoutine(r);
     }
   }
 }
@@ -102,6 +139,7 @@ void TimerAddRoutine(void (*routine)(), uint32_t period) {
   r.Call = routine;
   r.Period = period;
   r.Start = Clock::now();
+  r.FollowsMusic = SoundPlaysLive(r.Music);
   r.StartFrame = virtualFrame;
   routines.push_back(r);
   if (!virtualTime && !worker.joinable()) worker = std::thread(Run);

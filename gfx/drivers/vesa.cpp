@@ -132,6 +132,12 @@ int32_t Vesa20SetMode(int32_t width, int32_t height, int32_t depth, bool really)
     if (bits == 0) return -1;
     mode = FindMode(width, height, bits, false);
   }
+  // A wished depth with no mode at or below it still takes a mode of the frames' own 32 bits
+  // before the fake true-colour drivers get their turn.
+  if (mode == -1 && bits != depth) {
+    bits = depth;
+    mode = FindMode(width, height, bits, false);
+  }
   if (mode == -1) return -1;
   GetModeInfo(uint16_t(mode));
   if (!(ModeInfo.Attributes & ModeSupported)) return -1;

@@ -13,8 +13,8 @@ if [ -n "$data_before" ] && ! diff <(echo "$data_before") <(sha256sum data/*); t
   echo "the data set written by the clang-built generators differs from the plain build's"; exit 1
 fi
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-# The peer cross-checks ran in the plain build already; here the code paths matter.
-ctest --test-dir $dir --output-on-failure -j"$jobs" --timeout 900 -LE 'test_data|test_music'
+# The peer cross-checks ran in the plain build already, and the live run there; here the code paths matter.
+ctest --test-dir $dir --output-on-failure -j"$jobs" --timeout 900 -LE 'test_data|test_music|live'
 out=$(mktemp -d)
 CORVID_HOST="monitor=headless capture=$out/capture fps=10 noframes" ./$dir/corvid-demo >/dev/null
 rm -rf "$out"

@@ -138,8 +138,8 @@ TEST(Display, VesaPicturesOverProfilesAndDepths) {
       {"vbe2", 8, "Colorcube", Screen::Colorcube},    {"vbe2-swapped", 32, "VESA20", Screen::Exact},
       {"vbe2-swapped", 24, "VESA20", Screen::Exact},  {"vbe2-swapped", 16, "VESA20", Screen::Sixteen},
       {"vbe2-swapped", 15, "VESA20", Screen::Fifteen}, {"vbe2-swapped", 8, "Colorcube", Screen::Colorcube},
-      {"vbe2-nolfb", 32, "VESA20", Screen::Exact},    {"vbe2-nolfb", 24, "Colorcube", Screen::Colorcube},
-      {"vbe2-nolfb", 16, "Colorcube", Screen::Colorcube}, {"vbe2-nolfb", 15, "Colorcube", Screen::Colorcube},
+      {"vbe2-nolfb", 32, "VESA20", Screen::Exact},    {"vbe2-nolfb", 24, "VESA20", Screen::Exact},  // banked 32
+      {"vbe2-nolfb", 16, "VESA20", Screen::Exact},    {"vbe2-nolfb", 15, "VESA20", Screen::Exact},
       {"vbe2-nolfb", 8, "Colorcube", Screen::Colorcube},
       {"vbe2-hicolor", 32, "VESA20", Screen::Exact},  // 24 bits on the screen
       {"vbe2-hicolor", 24, "VESA20", Screen::Exact},  {"vbe2-hicolor", 16, "VESA20", Screen::Sixteen},

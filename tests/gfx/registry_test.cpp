@@ -54,6 +54,12 @@ TEST(Registry, ModeChoice) {
       {"vbe2", "", 0, 8, "VESA20", 8},
       {"vbe2-hicolor", "", 0, 32, "VESA20", 24},       // the search falls back from 32 to 24
       {"vbe2-hicolor", "", 16, 32, "VESA20", 16},
+      {"vbe2-nolfb", "", 16, 32, "VESA20", 32},        // nothing at or below 16: the frames' own 32 bits
+      {"vbe2-nolfb", "", 24, 32, "VESA20", 32},
+      {"vbe2-nolfb", "", 15, 32, "VESA20", 32},
+      {"vga", "", 16, 32, "Colorcube", 32},            // no VESA at all
+      {"none", "", 16, 32, nullptr, 0},                // the message names the depth asked for
+      {"none", "", 8, 32, nullptr, 0},
       {"vbe12", "", 0, 32, "Colorcube", 32},
       {"vga", "", 0, 32, "Colorcube", 32},
       {"vga", "", 0, 8, "VGA", 8},
@@ -68,7 +74,8 @@ TEST(Registry, ModeChoice) {
     RunResult r = RunCaptured([&] { ChooseDisplayMode(320, 200, c.Depth); });
     if (!c.Chosen) {
       if (c.Depth == 32) {
-        EXPECT_EQ(r.Output, NotFound32 + "\n") << where;
+        const std::string asked = c.Wish ? "[Corvid]: Video mode not found (320x200x" + std::to_string(c.Wish) + ")" : NotFound32;
+        EXPECT_EQ(r.Output, asked + "\n") << where;
       }
       EXPECT_TRUE(r.Exited) << where;
       EXPECT_EQ(r.Code, 1) << where;

@@ -1,4 +1,4 @@
-// tests/sound/timer_test.cpp: the timer service: its exact rate in virtual time, removal, scripted tick keys, the real-time thread.
+// tests/sound/timer_test.cpp: the timer service: its exact rate in virtual time, removal, scripted tick keys, the real-time thread, the start with the heard music.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include "platform/pc.h"
 #include "platform/sound.h"
 #include "platform/sound_internal.h"
+#include "platform/sound_heard.h"
 #include "platform/timer.h"
 #include "tests/support/support.h"
 
@@ -136,4 +137,25 @@ TEST_F(TimerTest, RealTimeThreadCallsUntilRemoved) {
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(calls.load(), after);
   EXPECT_EQ(TimerTickCount(), after);
+}
+
+TEST_F(TimerTest, RoutinesAddedWhileMusicPlaysStartWhenItIsHeard) {
+  HostSettings h;
+  h.Audio = AudioKind::None;
+  SetHostSettings(h);
+  SoundInitialise(0);
+  SoundAutodetect();
+  ModuleHandle module = SoundLoadModuleFromMemory({});  // the stand-in clock
+  SoundStartPlaying(module);
+  // An output that says its first sample will be heard 300 ms from now.
+  const uint32_t rate = CurrentSoundSettings().Rate;
+  SoundReportHeardStart(std::chrono::steady_clock::now(), -int64_t(rate) * 3 / 10, 0, rate, true);
+  TimerAddRoutine(Count, 1193);  // 1000 Hz
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  EXPECT_EQ(calls.load(), 0u) << "called before the music is heard";
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (calls.load() < 20 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_GE(calls.load(), 20u);
+  TimerRemoveRoutine(Count);
+  SoundReleaseModule(module);
 }

@@ -1,6 +1,9 @@
 // tests/spine/show_test.cpp: the command line, the start value, Random, the ticks, the keyboard poll and the farewell.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "3d/random.h"
 #include "demo/show.h"
 #include "platform/host.h"
@@ -68,6 +71,49 @@ TEST(Ticks, CycleTicksWrapsAtNinety) {
   SetCycleTicks(200);  // a value out of range comes back to 0 at the next tick
   TickHandler();
   EXPECT_EQ(TicksCycle(), 0);
+}
+
+// The real TickHandler runs flat out on one thread while this one stores resets the way the
+// drawing loop does. A counter is reset only once it has reached `Full`, and checked after a few
+// more ticks of another counter (the clock): a value still at `Full` or above means the timer
+// thread wrote the old count back over the reset.
+TEST(Ticks, ResetsFromAnotherThreadHold) {
+  struct Case {
+    const char* name;
+    std::atomic<int32_t>& reset;
+    std::atomic<int32_t>& clock;
+    int32_t full;
+  };
+  const Case cases[] = {{"scene", SceneTicks, FreeTicks, 200}, {"cycle", CycleTicks, FreeTicks, 60},
+                        {"free", FreeTicks, SceneTicks, 200}};
+  for (const Case& c : cases) {
+    SetSceneTicks(0);
+    SetFreeTicks(0);
+    SetCycleTicks(0);
+    std::atomic<bool> stop{false};
+    std::thread timer([&stop] {
+      while (!stop.load(std::memory_order_relaxed)) TickHandler();
+    });
+    int lost = 0;
+    constexpr int Resets = 20000;
+    for (int i = 0; i < Resets; ++i) {
+      while (c.reset.load(std::memory_order_relaxed) < c.full) {
+      }
+      c.reset.store(0, std::memory_order_relaxed);
+      const int32_t from = c.clock.load(std::memory_order_relaxed);
+      while (c.clock.load(std::memory_order_relaxed) - from < 3) {
+      }
+      const int32_t after = c.reset.load(std::memory_order_relaxed);
+      // Fewer ticks than `Full` since the reset: only a lost reset leaves the count that high.
+      if (c.clock.load(std::memory_order_relaxed) - from < c.full / 2 && after >= c.full) ++lost;
+    }
+    stop.store(true, std::memory_order_relaxed);
+    timer.join();
+    EXPECT_EQ(lost, 0) << c.name << ": resets lost out of " << Resets;
+  }
+  SetSceneTicks(0);
+  SetFreeTicks(0);
+  SetCycleTicks(0);
 }
 
 TEST(Keyboard, OneKeyPerPoll) {

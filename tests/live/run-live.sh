@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# tests/live/run-live.sh: plays the reference and then the show live on a virtual display and a private sound server, records both, and measures picture against sound.
+#
+# usage: run-live.sh CORVID_DEMO REFERENCE ANALYSE WORK_DIR DATA_PARENT
+# Xvfb, a PulseAudio server with a null sink in a private runtime folder, and ffmpeg recording
+# the screen and the sink's monitor together (-copyts; the sound laid out by its timestamps).
+# Each recording starts with the reference player, whose offset is taken off the show's. Runs at
+# the server's default latency and at 200 ms. Everything started here is stopped by its id.
+set -euo pipefail
+demo=$1 reference=$2 analyse=$3 work=$4 data=$5
+ticks=${CORVID_LIVE_TICKS:-2520}  # 36 s of the show
+latencies=${CORVID_LIVE_LATENCIES:-"default 200"}
+
+for tool in Xvfb pulseaudio pactl ffmpeg; do
+  command -v "$tool" >/dev/null || { echo "live: $tool is not installed, skipped"; exit 77; }
+done
+
+rm -rf "$work"
+mkdir -p "$work"
+runtime=$(mktemp -d /tmp/corvid-live.XXXXXX)
+chmod 700 "$runtime"
+pids=()
+stop_all() {
+  local pid
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$runtime"
+}
+trap stop_all EXIT
+# Runs a command in the background and keeps its id.
+start() {
+  "$@" &
+  pids+=($!)
+}
+# Waits for the last started command and drops it from the list.
+finish() {
+  local pid=${pids[-1]} rc=0
+  wait "$pid" || rc=$?
+  unset 'pids[-1]'
+  return $rc
+}
+
+# The display: Xvfb says which number it took.
+start Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp -br -noreset 3>"$work/display" 2>"$work/xvfb.log"
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "live: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+export DISPLAY=":$(head -n1 "$work/display")"
+
+# The sound server, its socket and state in the private folder; no card, a null sink.
+cat >"$runtime/server.pa" <<PA
+load-module module-native-protocol-unix auth-anonymous=1 socket=$runtime/native
+load-module module-null-sink sink_name=live rate=44100
+set-default-sink live
+PA
+export XDG_RUNTIME_DIR=$runtime PULSE_SERVER=unix:$runtime/native
+HOME=$runtime start pulseaudio -n -F "$runtime/server.pa" --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
+  --disable-shm=no --log-target=file:"$work/pulse.log"
+for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+pactl info >/dev/null 2>&1 || { echo "live: the sound server did not start"; cat "$work/pulse.log"; exit 1; }
+
+# What should be seen and heard: the same stretch in virtual time.
+start env -C "$data" CORVID_HOST="monitor=headless capture=$work/virtual fps=100 keys=esc@tick:$ticks" "$demo" \
+  >"$work/virtual.out"
+finish || { echo "live: the capture failed"; exit 1; }
+# A picture is 8 × 6 blocks of mean level, with each frame's time in showinfo's log.
+blocks() {  # INPUT-OPTIONS... -- OUTPUT-BASE
+  local args=() out
+  while [ "$1" != -- ]; do args+=("$1"); shift; done
+  out=$2
+  ffmpeg -nostdin -loglevel info -y "${args[@]}" -fps_mode passthrough -vf scale=8:6:flags=area,format=gray,showinfo \
+    -f rawvideo "$out.blocks" 2>"$out.times"
+}
+blocks -framerate 100 -i "$work/virtual/frames/%06d.png" -- "$work/virtual"
+ffmpeg -nostdin -loglevel error -i "$work/virtual/audio.wav" -ac 1 -ar 44100 -f s16le "$work/virtual.s16"
+
+failed=0
+for latency in $latencies; do
+  rec="$work/rec-$latency"
+  player_env=()
+  [ "$latency" != default ] && player_env=(PULSE_LATENCY_MSEC="$latency")
+  start ffmpeg -nostdin -loglevel error -y \
+    -thread_queue_size 1024 -f x11grab -framerate 60 -video_size 640x480 -i "$DISPLAY" \
+    -thread_queue_size 1024 -f pulse -sample_rate 44100 -channels 1 -i live.monitor \
+    -copyts -map 0:v -vf scale=80:60,format=gray -fps_mode passthrough -enc_time_base:v -1 -c:v rawvideo -map 1:a -af aresample=async=1 -c:a pcm_s16le \
+    "$rec.nut"
+  recorder=${pids[-1]}
+  sleep 3  # the pulse input settles its timestamps in its first seconds
+  start env "${player_env[@]}" timeout 60 "$reference"
+  finish || { echo "live: the reference player failed"; exit 1; }
+  sleep 1
+  start env -C "$data" "${player_env[@]}" CORVID_HOST="monitor=window keys=esc@tick:$ticks" timeout 120 "$demo" >"$rec.out"
+  finish || { echo "live: the show failed"; cat "$rec.out"; exit 1; }
+  sleep 1
+  kill -INT "$recorder"
+  finish || true
+  blocks -i "$rec.nut" -map 0:v -- "$rec"
+  ffmpeg -nostdin -loglevel error -i "$rec.nut" -map 0:a -af aresample=async=1:first_pts=0 -ac 1 -ar 44100 \
+    -f s16le "$rec.s16"
+  echo "live: server latency $latency"
+  "$analyse" "$rec.times" "$rec.blocks" "$rec.s16" "$work/virtual.times" "$work/virtual.blocks" "$work/virtual.s16" 100 ||
+    failed=1
+done
+exit $failed
