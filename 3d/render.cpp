@@ -23,66 +23,100 @@ inline void AddOuter(uint8_t& b, int k) {
   b = uint8_t(v > 255 ? 255 : v);
 }
 
+// The centre of a dot: k twice, each time topping out at 254.
+inline int CentreLight(int v, int k) {
+  v += k;
+  if (v > 255) v = 254;
+  v += k;
+  if (v > 255) v = 254;
+  return v;
+}
+
 // The dot at c; rows Stride bytes apart (320 on the show's surface: offsets −321 … +321).
 inline void GlowAt(uint8_t* c, ptrdiff_t stride, int k) {
   AddOuter(c[-stride - 1], k);
   AddOuter(c[-stride], k);
   AddOuter(c[-stride + 1], k);
   AddOuter(c[-1], k);
-  int v = c[0] + k;
-  if (v > 255) v = 254;
-  v += k;
-  if (v > 255) v = 254;
-  c[0] = uint8_t(v);
+  c[0] = uint8_t(CentreLight(c[0], k));
   AddOuter(c[1], k);
   AddOuter(c[stride - 1], k);
   AddOuter(c[stride], k);
   AddOuter(c[stride + 1], k);
 }
 
-// The decision-value walk of a line: the major coordinate steps by +1 up to majorEnd, the minor
-// one by step whenever the decision value says so; a dot at the start and after every step.
-template <class Dot>
-void StepLine(int32_t major, int32_t minor, int32_t majorEnd, int32_t step, int32_t dMajor, int32_t dMinor, Dot dot) {
+// The dots of a line along its major axis, one cross-section at a time. The dots sit one
+// major step apart; the minor coordinate moves by one (towards `minor`) whenever the decision
+// value says so, and never back. A cross-section through dot i is touched only by dots i − 1,
+// i and i + 1, so each of its bytes gets its whole share of the line at once, in the order the
+// dots come. Outside a dot's centre the additions saturate at 255 and so add up (n · k). A
+// centre takes its neighbours' k before and after its own two: where a k follows the two, the
+// 254 they may stop at becomes 255 again, so only the last dot's centre keeps the 254. No byte
+// is read back from a store of the same line.
+void GlowAlong(uint8_t* c, ptrdiff_t major, ptrdiff_t minor, int32_t steps, int32_t dMajor, int32_t dMinor, int k) {
+  const int k2 = 2 * k, k3 = 3 * k, k4 = 4 * k;
+  auto add = [](uint8_t& b, int n) {
+    int v = b + n;
+    b = uint8_t(v > 255 ? 255 : v);
+  };
+  // The cross-section before the first dot: its left column (or top row).
+  add(c[-major - minor], k);
+  add(c[-major], k);
+  add(c[-major + minor], k);
   int32_t d = 2 * dMinor - dMajor;
-  dot(major, minor);
-  while (major < majorEnd) {
-    ++major;
-    if (d >= 0) {
-      minor += step;
-      d += 2 * (dMinor - dMajor);
-    } else {
-      d += 2 * dMinor;
-    }
-    dot(major, minor);
+  const int32_t up = 2 * (dMinor - dMajor), flat = 2 * dMinor;
+  // The first dot: no dot before it.
+  bool stepIn = false;
+  {
+    const bool stepOut = d >= 0;
+    d += stepOut ? up : flat;
+    add(c[-minor], stepOut ? k : k2);
+    add(c[0], k3);
+    add(c[minor], k2);
+    if (stepOut) add(c[2 * minor], k);
+    c += major + (stepOut ? minor : 0);
+    stepIn = stepOut;
+  }
+  for (int32_t i = 1; i < steps; ++i) {
+    const bool stepOut = d >= 0;
+    d += stepOut ? up : flat;
+    if (stepIn) add(c[-2 * minor], k);
+    add(c[-minor], stepOut ? k2 : k3);
+    add(c[0], k4);
+    add(c[minor], stepIn ? k2 : k3);
+    if (stepOut) add(c[2 * minor], k);
+    c += major + (stepOut ? minor : 0);
+    stepIn = stepOut;
+  }
+  // The last dot: no dot after it.
+  if (stepIn) add(c[-2 * minor], k);
+  add(c[-minor], k2);
+  c[0] = uint8_t(CentreLight(std::min(c[0] + k, 255), k));
+  add(c[minor], stepIn ? k : k2);
+  // The cross-section after it.
+  add(c[major - minor], k);
+  add(c[major], k);
+  add(c[major + minor], k);
+}
+
+// The dots of a clipped line (both ends inside the window), walked from the end with the
+// smaller major coordinate: x for lines at most 45° steep, y for steeper ones.
+void LineDots(uint8_t* pixels, ptrdiff_t stride, int k, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  const int32_t adx = std::abs(x1 - x2), ady = std::abs(y1 - y2);
+  if (adx == 0 && ady == 0) return;
+  if (ady <= adx) {
+    if (x2 < x1) std::swap(x1, x2), std::swap(y1, y2);
+    GlowAlong(pixels + ptrdiff_t(y1) * stride + x1, 1, y1 < y2 ? stride : -stride, adx, adx, ady, k);
+  } else {
+    if (y2 < y1) std::swap(x1, x2), std::swap(y1, y2);
+    GlowAlong(pixels + ptrdiff_t(y1) * stride + x1, stride, x1 < x2 ? 1 : -1, ady, ady, adx, k);
   }
 }
 
-// The dots of a clipped line (both ends inside the window). FixedStride 0: the stride given.
-template <ptrdiff_t FixedStride>
-void LineDots(uint8_t* pixels, ptrdiff_t givenStride, int k, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-  const ptrdiff_t stride = FixedStride ? FixedStride : givenStride;
-  auto dot = [&](int32_t x, int32_t y) { GlowAt(pixels + ptrdiff_t(y) * stride + x, stride, k); };
-  const int32_t adx = std::abs(x1 - x2), ady = std::abs(y1 - y2);
-  if (adx == 0 && ady == 0) return;
-  if (ady == 0) {
-    for (int32_t x = std::min(x1, x2), last = std::max(x1, x2); x <= last; ++x) dot(x, y1);
-  } else if (adx == 0) {
-    for (int32_t y = std::min(y1, y2), last = std::max(y1, y2); y <= last; ++y) dot(x1, y);
-  } else if (ady < adx) {
-    const bool forward = x1 < x2;
-    const int32_t x = forward ? x1 : x2, y = forward ? y1 : y2, ex = forward ? x2 : x1, ey = forward ? y2 : y1;
-    StepLine(x, y, ex, y < ey ? 1 : -1, adx, ady, [&](int32_t a, int32_t b) { dot(a, b); });
-  } else if (ady > adx) {
-    const bool forward = y1 < y2;
-    const int32_t x = forward ? x1 : x2, y = forward ? y1 : y2, ex = forward ? x2 : x1, ey = forward ? y2 : y1;
-    StepLine(y, x, ey, x < ex ? 1 : -1, ady, adx, [&](int32_t a, int32_t b) { dot(b, a); });
-  } else {
-    int32_t x = x1, y = y1, ey = y2;
-    if (!(x1 < x2)) x = x2, y = y2, ey = y1;
-    const int32_t ystep = y < ey ? 1 : -1;
-    for (int32_t n = 0; n <= adx; ++n, ++x, y += ystep) dot(x, y);
-  }
+// A line on a usable target: the end points tested against the show's screen, then clipped.
+void ClippedLine(Surface& target, int k, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  if ((x1 < 0 && x2 < 0) || (x1 > 319 && x2 > 319) || (y1 < 0 && y2 < 0) || (y1 > 199 && y2 > 199)) return;
+  if (ClipSegment(x1, y1, x2, y2, target)) LineDots(target.Pixels.Data, ptrdiff_t(target.Pitch), k, x1, y1, x2, y2);
 }
 
 ViewEntry LoadEntry(const MeshRecord& mesh, uint32_t j) {
@@ -96,6 +130,18 @@ Vec3 LoadVertex(const MeshRecord& mesh, uint32_t j) {
   return Vec3{ReadFloatLE(p), ReadFloatLE(p + 4), ReadFloatLE(p + 8)};
 }
 
+// Where ClipNear puts a vertex in front of the near plane, rounded: the end point of each of
+// its edges that needs no cut, worked out once per vertex for the mesh being drawn. Vertex
+// numbers are 16-bit. RenderScene is therefore not to be run on two threads at once.
+struct LineEnd {
+  int32_t X, Y;
+};
+LineEnd LineEnds[65536];
+
+LineEnd ProjectEnd(float x, float y, float z) {
+  return LineEnd{RoundCoordinate(float(160.0 - FocalFactor * x / z)), RoundCoordinate(float(100.0 - FocalFactor * y / z))};
+}
+
 void VertexPass(MeshRecord& mesh, const Matrix4& m, Vec3 origin) {
   const uint32_t count = MeshVertexCount(mesh);
   for (uint32_t j = 0; j < count; ++j) {
@@ -103,17 +149,23 @@ void VertexPass(MeshRecord& mesh, const Matrix4& m, Vec3 origin) {
     ViewEntry e{p.x, p.y, p.z, RoundCoordinate(FocalFactor * p.x / p.z) + 160,
                 RoundCoordinate(FocalFactor * p.y / p.z) + 100, RoundCoordinate(p.z)};
     std::memcpy(mesh.ViewBuffer.Data + 24 * size_t(j), &e, sizeof e);
+    if (p.z > NearPlane) LineEnds[j] = ProjectEnd(p.x, p.y, p.z);
   }
 }
 
-void DrawEdge(Surface& target, uint8_t k, const ViewEntry& a, const ViewEntry& b) {
-  if (!(a.Z > NearPlane) && !(b.Z > NearPlane)) return;
-  ScreenSegment s = ClipNear(Vec3{a.X, a.Y, a.Z}, Vec3{b.X, b.Y, b.Z});
-  DrawGlowLine(target, k, RoundCoordinate(s.X1), RoundCoordinate(s.Y1), RoundCoordinate(s.X2),
-               RoundCoordinate(s.Y2));
+void DrawEdge(Surface& target, int k, const ViewEntry& a, const ViewEntry& b, uint32_t ia, uint32_t ib) {
+  int32_t x1, y1, x2, y2;
+  if (a.Z > NearPlane && b.Z > NearPlane) {
+    x1 = LineEnds[ia].X, y1 = LineEnds[ia].Y, x2 = LineEnds[ib].X, y2 = LineEnds[ib].Y;
+  } else {
+    if (!(a.Z > NearPlane) && !(b.Z > NearPlane)) return;
+    ScreenSegment s = ClipNear(Vec3{a.X, a.Y, a.Z}, Vec3{b.X, b.Y, b.Z});
+    x1 = RoundCoordinate(s.X1), y1 = RoundCoordinate(s.Y1), x2 = RoundCoordinate(s.X2), y2 = RoundCoordinate(s.Y2);
+  }
+  ClippedLine(target, k, x1, y1, x2, y2);
 }
 
-void FacePass(const MeshRecord& mesh, Surface& target, uint8_t k) {
+void FacePass(const MeshRecord& mesh, Surface& target, int k) {
   const uint32_t vertices = MeshVertexCount(mesh);
   const uint32_t faces = MeshFaceCount(mesh);
   for (uint32_t i = 0; i < faces; ++i) {
@@ -122,9 +174,9 @@ void FacePass(const MeshRecord& mesh, Surface& target, uint8_t k) {
     if (a >= vertices || b >= vertices || c >= vertices) continue;  // names a vertex the mesh lacks
     const ViewEntry va = LoadEntry(mesh, a), vb = LoadEntry(mesh, b), vc = LoadEntry(mesh, c);
     if (IsBackFace(va.ScreenX, va.ScreenY, vb.ScreenX, vb.ScreenY, vc.ScreenX, vc.ScreenY)) continue;
-    if (flags & 4) DrawEdge(target, k, va, vb);
-    if (flags & 2) DrawEdge(target, k, vb, vc);
-    if (flags & 1) DrawEdge(target, k, va, vc);
+    if (flags & 4) DrawEdge(target, k, va, vb, a, b);
+    if (flags & 2) DrawEdge(target, k, vb, vc, b, c);
+    if (flags & 1) DrawEdge(target, k, va, vc, a, c);
   }
 }
 }  // namespace
@@ -195,13 +247,7 @@ bool ClipSegment(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2, const Surfa
 }
 
 void DrawGlowLine(Surface& target, uint8_t k, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-  if ((x1 < 0 && x2 < 0) || (x1 > 319 && x2 > 319) || (y1 < 0 && y2 < 0) || (y1 > 199 && y2 > 199)) return;
-  if (!UsableGlowTarget(target) || !ClipSegment(x1, y1, x2, y2, target)) return;
-  if (target.Pitch == 320) {
-    LineDots<320>(target.Pixels.Data, 320, k, x1, y1, x2, y2);
-  } else {
-    LineDots<0>(target.Pixels.Data, ptrdiff_t(target.Pitch), k, x1, y1, x2, y2);
-  }
+  if (UsableGlowTarget(target)) ClippedLine(target, k, x1, y1, x2, y2);
 }
 
 void PlotGlow(Surface& target, int32_t x, int32_t y, uint8_t k) {
@@ -224,6 +270,7 @@ void RenderScene(Scene3D& scene, Surface& target, int32_t frame, uint8_t glowInt
   } else {
     cam = LookAtMatrix(FixedEye, Vec3{}, 0.0f);
   }
+  // Each mesh's edges read only its own view buffer: its vertex pass can come right before them.
   for (int32_t i = 1; i <= meshCount; ++i) {
     MeshRecord& mesh = scene.Meshes[i];
     if (animated) {
@@ -232,6 +279,6 @@ void RenderScene(Scene3D& scene, Surface& target, int32_t frame, uint8_t glowInt
     } else {
       VertexPass(mesh, cam, Vec3{});
     }
+    FacePass(mesh, target, glowIntensity);
   }
-  for (int32_t i = 1; i <= meshCount; ++i) FacePass(scene.Meshes[i], target, glowIntensity);
 }
