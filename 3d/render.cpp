@@ -45,78 +45,155 @@ inline void GlowAt(uint8_t* c, ptrdiff_t stride, int k) {
   AddOuter(c[stride + 1], k);
 }
 
-// The dots of a line along its major axis, one cross-section at a time. The dots sit one
-// major step apart; the minor coordinate moves by one (towards `minor`) whenever the decision
-// value says so, and never back. A cross-section through dot i is touched only by dots i − 1,
-// i and i + 1, so each of its bytes gets its whole share of the line at once, in the order the
-// dots come. Outside a dot's centre the additions saturate at 255 and so add up (n · k). A
-// centre takes its neighbours' k before and after its own two: where a k follows the two, the
-// 254 they may stop at becomes 255 again, so only the last dot's centre keeps the 254. No byte
-// is read back from a store of the same line.
-void GlowAlong(uint8_t* c, ptrdiff_t major, ptrdiff_t minor, int32_t steps, int32_t dMajor, int32_t dMinor, int k) {
-  const int k2 = 2 * k, k3 = 3 * k, k4 = 4 * k;
-  auto add = [](uint8_t& b, int n) {
-    int v = b + n;
-    b = uint8_t(v > 255 ? 255 : v);
-  };
-  // The cross-section before the first dot: its left column (or top row).
-  add(c[-major - minor], k);
-  add(c[-major], k);
-  add(c[-major + minor], k);
+// Sixteen bytes at a time in the compilers' generic vectors (SSE2 on x86-64, SIMD128 in the
+// browser build, plain bytes where there are none).
+typedef uint8_t Bytes16 __attribute__((vector_size(16)));
+
+inline Bytes16 AddSat16(Bytes16 a, Bytes16 b) {
+  const Bytes16 room = ~a;
+  return a + (b < room ? b : room);
+}
+
+// amount added to the 16 bytes from p, saturating; a block that would pass the end of the
+// pixels is added byte by byte up to it.
+inline void AddBlock(uint8_t* p, const uint8_t* end, Bytes16 amount) {
+  if (end - p >= 16) {
+    Bytes16 v;
+    std::memcpy(&v, p, sizeof v);
+    v = AddSat16(v, amount);
+    std::memcpy(p, &v, sizeof v);
+  } else {
+    for (int j = 0; j < 16 && p + j < end; ++j) p[j] = uint8_t(std::min(p[j] + amount[j], 255));
+  }
+}
+
+// How a line's light adds up. A byte of the line gets k from every dot whose 3 × 3 block
+// covers it, in the order of the dots, the centre rule for its own dot's centre. Those
+// additions saturate at 255 and so come to the byte plus n · k, saturated, in any order: a
+// centre's 254 becomes 255 again with the k of the dot after it. Only the last dot's centre
+// has no dot after it. So the dots but the last are added as blocks of n · k, each byte once,
+// and the last dot as a dot of its own afterwards.
+//
+// The blocks for intensity k: runs of dots on one row (lines at most 45° steep) and rows of one
+// dot (steeper lines).
+struct GlowShares {
+  static constexpr int LongestRun = 14;  // a run with the columns on either side fits in 16
+  // A run of L dots from the column before it: the rows beside it and its own row.
+  Bytes16 Beside[LongestRun + 1], Along[LongestRun + 1];
+  // The row of a dot, from two columns before it ([0]: the line goes left, [1]: right): the
+  // dot alone, the first ([step out]), one between ([step in][step out]), the last ([step in]).
+  Bytes16 Alone[2], First[2][2], Between[2][2][2], Last[2][2];
+};
+
+int Share(int n, int k) { return std::min(n * k, 255); }
+
+void MakeGlowShares(GlowShares& g, int k) {
+  for (int run = 1; run <= GlowShares::LongestRun; ++run) {
+    Bytes16 beside{}, along{};
+    for (int u = 0; u <= run + 1; ++u) {
+      const int n = std::min({u + 1, run + 2 - u, 3, run});
+      beside[u] = uint8_t(Share(n, k));
+      along[u] = uint8_t(Share(n + (u >= 1 && u <= run), k));
+    }
+    g.Beside[run] = beside;
+    g.Along[run] = along;
+  }
+  for (int right = 0; right <= 1; ++right) {
+    // dots at offsets −2 … +2 along the line's direction
+    auto row = [&](int m2, int m1, int z, int p1, int p2) {
+      Bytes16 v{};
+      const int counts[5] = {m2, m1, z, p1, p2};
+      for (int o = -2; o <= 2; ++o) v[2 + (right ? o : -o)] = uint8_t(Share(counts[o + 2], k));
+      return v;
+    };
+    g.Alone[right] = row(0, 1, 2, 1, 0);
+    for (int in = 0; in <= 1; ++in) {
+      for (int out = 0; out <= 1; ++out) g.Between[right][in][out] = row(in, out ? 2 : 3, 4, in ? 2 : 3, out);
+      g.Last[right][in] = row(in, 2, 3, in ? 1 : 2, 0);
+    }
+    for (int out = 0; out <= 1; ++out) g.First[right][out] = row(0, out ? 1 : 2, 3, 2, out);
+  }
+}
+
+// A line at most 45° steep from c, its dots n + 1 columns in a row, the row moving by ystep
+// (± pitch) on the decision value's steps: the runs of dots 0 … n − 1 in pieces of at most
+// LongestRun, then dot n.
+void GlowRuns(uint8_t* c, ptrdiff_t ystep, const uint8_t* end, int32_t n, int32_t dMajor, int32_t dMinor,
+              const GlowShares& g, int k) {
   int32_t d = 2 * dMinor - dMajor;
   const int32_t up = 2 * (dMinor - dMajor), flat = 2 * dMinor;
-  // The first dot: no dot before it.
-  bool stepIn = false;
-  {
-    const bool stepOut = d >= 0;
-    d += stepOut ? up : flat;
-    add(c[-minor], stepOut ? k : k2);
-    add(c[0], k3);
-    add(c[minor], k2);
-    if (stepOut) add(c[2 * minor], k);
-    c += major + (stepOut ? minor : 0);
-    stepIn = stepOut;
+  uint8_t* start = c - 1;  // the column before the piece's first dot
+  int32_t run = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const bool step = d >= 0;
+    d += step ? up : flat;
+    ++run;
+    if (step || run == GlowShares::LongestRun || i == n - 1) {
+      AddBlock(start - ystep, end, g.Beside[run]);
+      AddBlock(start, end, g.Along[run]);
+      AddBlock(start + ystep, end, g.Beside[run]);
+      start += run + (step ? ystep : 0);
+      run = 0;
+    }
   }
-  for (int32_t i = 1; i < steps; ++i) {
-    const bool stepOut = d >= 0;
-    d += stepOut ? up : flat;
-    if (stepIn) add(c[-2 * minor], k);
-    add(c[-minor], stepOut ? k2 : k3);
-    add(c[0], k4);
-    add(c[minor], stepIn ? k2 : k3);
-    if (stepOut) add(c[2 * minor], k);
-    c += major + (stepOut ? minor : 0);
-    stepIn = stepOut;
+  GlowAt(start + 1, ystep, k);
+}
+
+// A line steeper than 45° from c, one dot a row for n + 1 rows, moving by xstep (± 1) on the
+// decision value's steps: each row of dots 0 … n − 1 in one block from two columns before its
+// dot, the rows before the first and after dot n − 1, then dot n.
+void GlowStack(uint8_t* c, ptrdiff_t pitch, ptrdiff_t xstep, const uint8_t* end, int32_t n, int32_t dMajor,
+               int32_t dMinor, const GlowShares& g, int k) {
+  const int right = xstep > 0;
+  int32_t d = 2 * dMinor - dMajor;
+  const int32_t up = 2 * (dMinor - dMajor), flat = 2 * dMinor;
+  auto three = [k](uint8_t* p) {
+    for (int o = -1; o <= 1; ++o) AddOuter(p[o], k);
+  };
+  three(c - pitch);
+  int in = d >= 0;  // the step out of the first row is the step into the second
+  d += in ? up : flat;
+  if (n == 1) {
+    AddBlock(c - 2, end, g.Alone[right]);
+  } else {
+    AddBlock(c - 2, end, g.First[right][in]);
+    c += pitch + (in ? xstep : 0);
+    for (int32_t i = 1; i < n - 1; ++i) {
+      const int out = d >= 0;
+      d += out ? up : flat;
+      AddBlock(c - 2, end, g.Between[right][in][out]);
+      c += pitch + (out ? xstep : 0);
+      in = out;
+    }
+    AddBlock(c - 2, end, g.Last[right][in]);
+    in = d >= 0;
   }
-  // The last dot: no dot after it.
-  if (stepIn) add(c[-2 * minor], k);
-  add(c[-minor], k2);
-  c[0] = uint8_t(CentreLight(std::min(c[0] + k, 255), k));
-  add(c[minor], stepIn ? k : k2);
-  // The cross-section after it.
-  add(c[major - minor], k);
-  add(c[major], k);
-  add(c[major + minor], k);
+  three(c + pitch);
+  GlowAt(c + pitch + (in ? xstep : 0), pitch, k);
 }
 
 // The dots of a clipped line (both ends inside the window), walked from the end with the
 // smaller major coordinate: x for lines at most 45° steep, y for steeper ones.
-void LineDots(uint8_t* pixels, ptrdiff_t stride, int k, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+void LineDots(uint8_t* pixels, ptrdiff_t pitch, const uint8_t* end, const GlowShares& g, int k, int32_t x1, int32_t y1,
+              int32_t x2, int32_t y2) {
   const int32_t adx = std::abs(x1 - x2), ady = std::abs(y1 - y2);
   if (adx == 0 && ady == 0) return;
   if (ady <= adx) {
     if (x2 < x1) std::swap(x1, x2), std::swap(y1, y2);
-    GlowAlong(pixels + ptrdiff_t(y1) * stride + x1, 1, y1 < y2 ? stride : -stride, adx, adx, ady, k);
+    GlowRuns(pixels + ptrdiff_t(y1) * pitch + x1, y1 < y2 ? pitch : -pitch, end, adx, adx, ady, g, k);
   } else {
     if (y2 < y1) std::swap(x1, x2), std::swap(y1, y2);
-    GlowAlong(pixels + ptrdiff_t(y1) * stride + x1, stride, x1 < x2 ? 1 : -1, ady, ady, adx, k);
+    GlowStack(pixels + ptrdiff_t(y1) * pitch + x1, pitch, x1 < x2 ? 1 : -1, end, ady, ady, adx, g, k);
   }
 }
 
 // A line on a usable target: the end points tested against the show's screen, then clipped.
-void ClippedLine(Surface& target, int k, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+void ClippedLine(Surface& target, const GlowShares& g, int k, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   if ((x1 < 0 && x2 < 0) || (x1 > 319 && x2 > 319) || (y1 < 0 && y2 < 0) || (y1 > 199 && y2 > 199)) return;
-  if (ClipSegment(x1, y1, x2, y2, target)) LineDots(target.Pixels.Data, ptrdiff_t(target.Pitch), k, x1, y1, x2, y2);
+  if (!ClipSegment(x1, y1, x2, y2, target)) return;
+  uint8_t* pixels = target.Pixels.Data;
+  const uint8_t* end = pixels + size_t(target.Pitch) * uint32_t(target.Height);
+  LineDots(pixels, ptrdiff_t(target.Pitch), end, g, k, x1, y1, x2, y2);
 }
 
 ViewEntry LoadEntry(const MeshRecord& mesh, uint32_t j) {
@@ -153,7 +230,7 @@ void VertexPass(MeshRecord& mesh, const Matrix4& m, Vec3 origin) {
   }
 }
 
-void DrawEdge(Surface& target, int k, const ViewEntry& a, const ViewEntry& b, uint32_t ia, uint32_t ib) {
+void DrawEdge(Surface& target, const GlowShares& g, int k, const ViewEntry& a, const ViewEntry& b, uint32_t ia, uint32_t ib) {
   int32_t x1, y1, x2, y2;
   if (a.Z > NearPlane && b.Z > NearPlane) {
     x1 = LineEnds[ia].X, y1 = LineEnds[ia].Y, x2 = LineEnds[ib].X, y2 = LineEnds[ib].Y;
@@ -162,10 +239,10 @@ void DrawEdge(Surface& target, int k, const ViewEntry& a, const ViewEntry& b, ui
     ScreenSegment s = ClipNear(Vec3{a.X, a.Y, a.Z}, Vec3{b.X, b.Y, b.Z});
     x1 = RoundCoordinate(s.X1), y1 = RoundCoordinate(s.Y1), x2 = RoundCoordinate(s.X2), y2 = RoundCoordinate(s.Y2);
   }
-  ClippedLine(target, k, x1, y1, x2, y2);
+  ClippedLine(target, g, k, x1, y1, x2, y2);
 }
 
-void FacePass(const MeshRecord& mesh, Surface& target, int k) {
+void FacePass(const MeshRecord& mesh, Surface& target, const GlowShares& g, int k) {
   const uint32_t vertices = MeshVertexCount(mesh);
   const uint32_t faces = MeshFaceCount(mesh);
   for (uint32_t i = 0; i < faces; ++i) {
@@ -174,9 +251,9 @@ void FacePass(const MeshRecord& mesh, Surface& target, int k) {
     if (a >= vertices || b >= vertices || c >= vertices) continue;  // names a vertex the mesh lacks
     const ViewEntry va = LoadEntry(mesh, a), vb = LoadEntry(mesh, b), vc = LoadEntry(mesh, c);
     if (IsBackFace(va.ScreenX, va.ScreenY, vb.ScreenX, vb.ScreenY, vc.ScreenX, vc.ScreenY)) continue;
-    if (flags & 4) DrawEdge(target, k, va, vb, a, b);
-    if (flags & 2) DrawEdge(target, k, vb, vc, b, c);
-    if (flags & 1) DrawEdge(target, k, va, vc, a, c);
+    if (flags & 4) DrawEdge(target, g, k, va, vb, a, b);
+    if (flags & 2) DrawEdge(target, g, k, vb, vc, b, c);
+    if (flags & 1) DrawEdge(target, g, k, va, vc, a, c);
   }
 }
 }  // namespace
@@ -247,7 +324,10 @@ bool ClipSegment(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2, const Surfa
 }
 
 void DrawGlowLine(Surface& target, uint8_t k, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-  if (UsableGlowTarget(target)) ClippedLine(target, k, x1, y1, x2, y2);
+  if (!UsableGlowTarget(target)) return;
+  GlowShares g;
+  MakeGlowShares(g, k);
+  ClippedLine(target, g, k, x1, y1, x2, y2);
 }
 
 void PlotGlow(Surface& target, int32_t x, int32_t y, uint8_t k) {
@@ -270,6 +350,8 @@ void RenderScene(Scene3D& scene, Surface& target, int32_t frame, uint8_t glowInt
   } else {
     cam = LookAtMatrix(FixedEye, Vec3{}, 0.0f);
   }
+  GlowShares g;
+  MakeGlowShares(g, glowIntensity);
   // Each mesh's edges read only its own view buffer: its vertex pass can come right before them.
   for (int32_t i = 1; i <= meshCount; ++i) {
     MeshRecord& mesh = scene.Meshes[i];
@@ -279,6 +361,6 @@ void RenderScene(Scene3D& scene, Surface& target, int32_t frame, uint8_t glowInt
     } else {
       VertexPass(mesh, cam, Vec3{});
     }
-    FacePass(mesh, target, glowIntensity);
+    FacePass(mesh, target, g, glowIntensity);
   }
 }

@@ -164,15 +164,16 @@ TEST(Render, LineDotPositions) {
 
 TEST(Render, LinesMatchTheDotByDotDrawing) {
   // Lines of every direction and length over bytes near saturation, where the order of the
-  // additions shows; on the show's size and on an odd one, with the intensities that
-  // saturate differently (0, 1, 127 and 128 around the doubled centre, 255).
+  // additions shows, with the intensities that saturate differently (0, 1, 127 and 128 around
+  // the doubled centre, 255); on the show's size, an odd one, one whose last line ends within
+  // 16 bytes of most lines' starts, and one too narrow for blocks of 16.
   std::mt19937 random(16);
   auto coordinate = [&](int32_t size) {
     const int32_t choice = int32_t(random() % 8);
     if (choice == 0) return int32_t(random() % 2000) - 1000;  // far off the surface
     return int32_t(random() % uint32_t(size + 4)) - 2;
   };
-  for (auto [w, h] : {std::pair{320, 200}, {333, 97}}) {
+  for (auto [w, h] : {std::pair{320, 200}, {333, 97}, {17, 6}, {9, 7}}) {
     for (uint8_t k : {0, 1, 40, 127, 128, 255}) {
       Canvas got(w, h), want(w, h);
       for (uint32_t i = 0; i < got.S.Pixels.Size; ++i) got.S.Pixels.Data[i] = uint8_t(160 + random() % 96);
