@@ -71,18 +71,19 @@ inline void AddBlock(uint8_t* p, const uint8_t* end, Bytes16 amount) {
 // covers it, in the order of the dots, the centre rule for its own dot's centre. Those
 // additions saturate at 255 and so come to the byte plus n · k, saturated, in any order: a
 // centre's 254 becomes 255 again with the k of the dot after it. Only the last dot's centre
-// has no dot after it. So the dots but the last are added as blocks of n · k, each byte once,
-// and the last dot as a dot of its own afterwards.
+// has no dot after it. So the line is added as blocks of n · k, each byte once, the last
+// centre's own two left out; that centre then takes them by the centre rule.
 //
 // The blocks for intensity k: runs of dots on one row (lines at most 45° steep) and rows of one
 // dot (steeper lines).
 struct GlowShares {
   static constexpr int LongestRun = 14;  // a run with the columns on either side fits in 16
-  // A run of L dots from the column before it: the rows beside it and its own row.
-  Bytes16 Beside[LongestRun + 1], Along[LongestRun + 1];
+  // A run of L dots from the column before it: the rows beside it, its own row, and its own
+  // row when it ends the line.
+  Bytes16 Beside[LongestRun + 1], Along[LongestRun + 1], AlongLast[LongestRun + 1];
   // The row of a dot, from two columns before it ([0]: the line goes left, [1]: right): the
-  // dot alone, the first ([step out]), one between ([step in][step out]), the last ([step in]).
-  Bytes16 Alone[2], First[2][2], Between[2][2][2], Last[2][2];
+  // first ([step out]), one between ([step in][step out]), the last ([step in]).
+  Bytes16 First[2][2], Between[2][2][2], Last[2][2];
 };
 
 int Share(int n, int k) { return std::min(n * k, 255); }
@@ -97,6 +98,8 @@ void MakeGlowShares(GlowShares& g, int k) {
     }
     g.Beside[run] = beside;
     g.Along[run] = along;
+    along[run] = uint8_t(Share(run >= 2 ? 1 : 0, k));  // the last centre: its neighbour's k alone
+    g.AlongLast[run] = along;
   }
   for (int right = 0; right <= 1; ++right) {
     // dots at offsets −2 … +2 along the line's direction
@@ -106,18 +109,17 @@ void MakeGlowShares(GlowShares& g, int k) {
       for (int o = -2; o <= 2; ++o) v[2 + (right ? o : -o)] = uint8_t(Share(counts[o + 2], k));
       return v;
     };
-    g.Alone[right] = row(0, 1, 2, 1, 0);
     for (int in = 0; in <= 1; ++in) {
       for (int out = 0; out <= 1; ++out) g.Between[right][in][out] = row(in, out ? 2 : 3, 4, in ? 2 : 3, out);
-      g.Last[right][in] = row(in, 2, 3, in ? 1 : 2, 0);
+      g.Last[right][in] = row(in, 2, 1, in ? 1 : 2, 0);  // the centre: its neighbour's k alone
     }
     for (int out = 0; out <= 1; ++out) g.First[right][out] = row(0, out ? 1 : 2, 3, 2, out);
   }
 }
 
 // A line at most 45° steep from c, its dots n + 1 columns in a row, the row moving by ystep
-// (± pitch) on the decision value's steps: the runs of dots 0 … n − 1 in pieces of at most
-// LongestRun, then dot n.
+// (± pitch) on the decision value's steps: its runs in pieces of at most LongestRun, then the
+// last centre.
 void GlowRuns(uint8_t* c, ptrdiff_t ystep, const uint8_t* end, int32_t n, int32_t dMajor, int32_t dMinor,
               const GlowShares& g, int k) {
   int32_t d = 2 * dMinor - dMajor;
@@ -128,7 +130,7 @@ void GlowRuns(uint8_t* c, ptrdiff_t ystep, const uint8_t* end, int32_t n, int32_
     const bool step = d >= 0;
     d += step ? up : flat;
     ++run;
-    if (step || run == GlowShares::LongestRun || i == n - 1) {
+    if (step || run == GlowShares::LongestRun) {
       AddBlock(start - ystep, end, g.Beside[run]);
       AddBlock(start, end, g.Along[run]);
       AddBlock(start + ystep, end, g.Beside[run]);
@@ -136,40 +138,37 @@ void GlowRuns(uint8_t* c, ptrdiff_t ystep, const uint8_t* end, int32_t n, int32_
       run = 0;
     }
   }
-  GlowAt(start + 1, ystep, k);
+  ++run;  // dot n
+  AddBlock(start - ystep, end, g.Beside[run]);
+  AddBlock(start, end, g.AlongLast[run]);
+  AddBlock(start + ystep, end, g.Beside[run]);
+  uint8_t& centre = start[run];
+  centre = uint8_t(CentreLight(centre, k));
 }
 
 // A line steeper than 45° from c, one dot a row for n + 1 rows, moving by xstep (± 1) on the
-// decision value's steps: each row of dots 0 … n − 1 in one block from two columns before its
-// dot, the rows before the first and after dot n − 1, then dot n.
+// decision value's steps: the rows before the first dot and after the last byte by byte, each
+// row of a dot in one block from two columns before it, then the last centre.
 void GlowStack(uint8_t* c, ptrdiff_t pitch, ptrdiff_t xstep, const uint8_t* end, int32_t n, int32_t dMajor,
                int32_t dMinor, const GlowShares& g, int k) {
   const int right = xstep > 0;
   int32_t d = 2 * dMinor - dMajor;
   const int32_t up = 2 * (dMinor - dMajor), flat = 2 * dMinor;
-  auto three = [k](uint8_t* p) {
-    for (int o = -1; o <= 1; ++o) AddOuter(p[o], k);
-  };
-  three(c - pitch);
+  for (int o = -1; o <= 1; ++o) AddOuter(c[o - pitch], k);
   int in = d >= 0;  // the step out of the first row is the step into the second
   d += in ? up : flat;
-  if (n == 1) {
-    AddBlock(c - 2, end, g.Alone[right]);
-  } else {
-    AddBlock(c - 2, end, g.First[right][in]);
-    c += pitch + (in ? xstep : 0);
-    for (int32_t i = 1; i < n - 1; ++i) {
-      const int out = d >= 0;
-      d += out ? up : flat;
-      AddBlock(c - 2, end, g.Between[right][in][out]);
-      c += pitch + (out ? xstep : 0);
-      in = out;
-    }
-    AddBlock(c - 2, end, g.Last[right][in]);
-    in = d >= 0;
+  AddBlock(c - 2, end, g.First[right][in]);
+  c += pitch + (in ? xstep : 0);
+  for (int32_t i = 1; i < n; ++i) {
+    const int out = d >= 0;
+    d += out ? up : flat;
+    AddBlock(c - 2, end, g.Between[right][in][out]);
+    c += pitch + (out ? xstep : 0);
+    in = out;
   }
-  three(c + pitch);
-  GlowAt(c + pitch + (in ? xstep : 0), pitch, k);
+  AddBlock(c - 2, end, g.Last[right][in]);
+  for (int o = -1; o <= 1; ++o) AddOuter(c[o + pitch], k);
+  c[0] = uint8_t(CentreLight(c[0], k));
 }
 
 // The dots of a clipped line (both ends inside the window), walked from the end with the
