@@ -54,6 +54,35 @@ inline Bytes16 AddSat16(Bytes16 a, Bytes16 b) {
   return a + (b < room ? b : room);
 }
 
+inline Bytes16 Splat16(int v) {
+  const uint8_t b = uint8_t(v);
+  return Bytes16{b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b};
+}
+
+// CentreLight on every lane.
+inline Bytes16 CentreLight16(Bytes16 v, int k) {
+  const Bytes16 kk = Splat16(k), limit = Splat16(255 - k), cap = Splat16(254);
+  v = v > limit ? cap : v + kk;
+  return v > limit ? cap : v + kk;
+}
+
+// amount added to the 16 bytes from p, saturating, then the centre rule on the lanes of
+// centre; a block that would pass the end of the pixels is done byte by byte up to it.
+inline void AddBlockWithCentre(uint8_t* p, const uint8_t* end, Bytes16 amount, Bytes16 centre, int k) {
+  if (end - p >= 16) {
+    Bytes16 v;
+    std::memcpy(&v, p, sizeof v);
+    v = AddSat16(v, amount);
+    v = (CentreLight16(v, k) & centre) | (v & ~centre);
+    std::memcpy(p, &v, sizeof v);
+  } else {
+    for (int j = 0; j < 16 && p + j < end; ++j) {
+      const int v = std::min(p[j] + amount[j], 255);
+      p[j] = uint8_t(centre[j] ? CentreLight(v, k) : v);
+    }
+  }
+}
+
 // amount added to the 16 bytes from p, saturating; a block that would pass the end of the
 // pixels is added byte by byte up to it.
 inline void AddBlock(uint8_t* p, const uint8_t* end, Bytes16 amount) {
@@ -84,6 +113,10 @@ struct GlowShares {
   // The row of a dot, from two columns before it ([0]: the line goes left, [1]: right): the
   // first ([step out]), one between ([step in][step out]), the last ([step in]).
   Bytes16 First[2][2], Between[2][2][2], Last[2][2];
+  // A dot's row before or after a steep line, from the column before it.
+  Bytes16 Cap;
+  // 0xFF at byte 16: a block from 16 − j has lane j alone set.
+  uint8_t OneLane[32];
 };
 
 int Share(int n, int k) { return std::min(n * k, 255); }
@@ -101,6 +134,9 @@ void MakeGlowShares(GlowShares& g, int k) {
     along[run] = uint8_t(Share(run >= 2 ? 1 : 0, k));  // the last centre: its neighbour's k alone
     g.AlongLast[run] = along;
   }
+  g.Cap = Bytes16{uint8_t(k), uint8_t(k), uint8_t(k)};
+  std::memset(g.OneLane, 0, sizeof g.OneLane);
+  g.OneLane[16] = 0xFF;
   for (int right = 0; right <= 1; ++right) {
     // dots at offsets −2 … +2 along the line's direction
     auto row = [&](int m2, int m1, int z, int p1, int p2) {
@@ -118,8 +154,8 @@ void MakeGlowShares(GlowShares& g, int k) {
 }
 
 // A line at most 45° steep from c, its dots n + 1 columns in a row, the row moving by ystep
-// (± pitch) on the decision value's steps: its runs in pieces of at most LongestRun, then the
-// last centre.
+// (± pitch) on the decision value's steps: its runs in pieces of at most LongestRun, the last
+// centre by the centre rule in the last piece's block.
 void GlowRuns(uint8_t* c, ptrdiff_t ystep, const uint8_t* end, int32_t n, int32_t dMajor, int32_t dMinor,
               const GlowShares& g, int k) {
   int32_t d = 2 * dMinor - dMajor;
@@ -139,22 +175,23 @@ void GlowRuns(uint8_t* c, ptrdiff_t ystep, const uint8_t* end, int32_t n, int32_
     }
   }
   ++run;  // dot n
+  Bytes16 centre;
+  std::memcpy(&centre, g.OneLane + 16 - run, sizeof centre);
   AddBlock(start - ystep, end, g.Beside[run]);
-  AddBlock(start, end, g.AlongLast[run]);
+  AddBlockWithCentre(start, end, g.AlongLast[run], centre, k);
   AddBlock(start + ystep, end, g.Beside[run]);
-  uint8_t& centre = start[run];
-  centre = uint8_t(CentreLight(centre, k));
 }
 
 // A line steeper than 45° from c, one dot a row for n + 1 rows, moving by xstep (± 1) on the
-// decision value's steps: the rows before the first dot and after the last byte by byte, each
-// row of a dot in one block from two columns before it, then the last centre.
+// decision value's steps: the rows before the first dot and after the last, and each row of a
+// dot from two columns before it, one block each; the last centre by the centre rule in its
+// row's block.
 void GlowStack(uint8_t* c, ptrdiff_t pitch, ptrdiff_t xstep, const uint8_t* end, int32_t n, int32_t dMajor,
                int32_t dMinor, const GlowShares& g, int k) {
   const int right = xstep > 0;
   int32_t d = 2 * dMinor - dMajor;
   const int32_t up = 2 * (dMinor - dMajor), flat = 2 * dMinor;
-  for (int o = -1; o <= 1; ++o) AddOuter(c[o - pitch], k);
+  AddBlock(c - pitch - 1, end, g.Cap);
   int in = d >= 0;  // the step out of the first row is the step into the second
   d += in ? up : flat;
   AddBlock(c - 2, end, g.First[right][in]);
@@ -166,9 +203,10 @@ void GlowStack(uint8_t* c, ptrdiff_t pitch, ptrdiff_t xstep, const uint8_t* end,
     c += pitch + (out ? xstep : 0);
     in = out;
   }
-  AddBlock(c - 2, end, g.Last[right][in]);
-  for (int o = -1; o <= 1; ++o) AddOuter(c[o + pitch], k);
-  c[0] = uint8_t(CentreLight(c[0], k));
+  Bytes16 centre;
+  std::memcpy(&centre, g.OneLane + 14, sizeof centre);
+  AddBlockWithCentre(c - 2, end, g.Last[right][in], centre, k);
+  AddBlock(c + pitch - 1, end, g.Cap);
 }
 
 // The dots of a clipped line (both ends inside the window), walked from the end with the
