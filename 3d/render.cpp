@@ -155,31 +155,40 @@ void MakeGlowShares(GlowShares& g, int k) {
 
 // A line at most 45° steep from c, its dots n + 1 columns in a row, the row moving by ystep
 // (± pitch) on the decision value's steps: its runs in pieces of at most LongestRun, the last
-// centre by the centre rule in the last piece's block.
+// centre by the centre rule in the last piece's block. A run's length comes from the decision
+// value at its start: after a step that value lies in [up, up + flat), where the flat steps up
+// to the next step are one of two counts, told apart by one comparison (the first run divides).
 void GlowRuns(uint8_t* c, ptrdiff_t ystep, const uint8_t* end, int32_t n, int32_t dMajor, int32_t dMinor,
               const GlowShares& g, int k) {
-  int32_t d = 2 * dMinor - dMajor;
   const int32_t up = 2 * (dMinor - dMajor), flat = 2 * dMinor;
-  uint8_t* start = c - 1;  // the column before the piece's first dot
-  int32_t run = 0;
-  for (int32_t i = 0; i < n; ++i) {
-    const bool step = d >= 0;
-    d += step ? up : flat;
-    ++run;
-    if (step || run == GlowShares::LongestRun) {
+  int32_t d = 2 * dMinor - dMajor;
+  const int32_t fewest = flat == 0 ? 0 : std::max(0, (-(up + flat - 1) + flat - 1) / flat);
+  int32_t flats = flat == 0 ? n : d >= 0 ? 0 : (flat - 1 - d) / flat;
+  auto piece = [&](uint8_t* start, int32_t run, const Bytes16& along) {
+    AddBlock(start - ystep, end, g.Beside[run]);
+    AddBlock(start, end, along);
+    AddBlock(start + ystep, end, g.Beside[run]);
+  };
+  uint8_t* start = c - 1;  // the column before the run's first dot
+  for (int32_t dot = 0;;) {
+    const bool last = dot + flats >= n;
+    int32_t run = last ? n + 1 - dot : flats + 1;
+    for (; run > GlowShares::LongestRun; run -= GlowShares::LongestRun, start += GlowShares::LongestRun)
+      piece(start, GlowShares::LongestRun, g.Along[GlowShares::LongestRun]);
+    if (last) {
+      Bytes16 centre;
+      std::memcpy(&centre, g.OneLane + 16 - run, sizeof centre);
       AddBlock(start - ystep, end, g.Beside[run]);
-      AddBlock(start, end, g.Along[run]);
+      AddBlockWithCentre(start, end, g.AlongLast[run], centre, k);
       AddBlock(start + ystep, end, g.Beside[run]);
-      start += run + (step ? ystep : 0);
-      run = 0;
+      return;
     }
+    piece(start, run, g.Along[run]);
+    start += run + ystep;
+    dot += flats + 1;
+    d += flats * flat + up;
+    flats = fewest + (d + fewest * flat < 0);
   }
-  ++run;  // dot n
-  Bytes16 centre;
-  std::memcpy(&centre, g.OneLane + 16 - run, sizeof centre);
-  AddBlock(start - ystep, end, g.Beside[run]);
-  AddBlockWithCentre(start, end, g.AlongLast[run], centre, k);
-  AddBlock(start + ystep, end, g.Beside[run]);
 }
 
 // A line steeper than 45° from c, one dot a row for n + 1 rows, moving by xstep (± 1) on the
