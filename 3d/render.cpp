@@ -220,8 +220,8 @@ void GlowStack(uint8_t* c, ptrdiff_t pitch, ptrdiff_t xstep, const uint8_t* end,
 
 // The dots of a clipped line (both ends inside the window), walked from the end with the
 // smaller major coordinate: x for lines at most 45° steep, y for steeper ones.
-void LineDots(uint8_t* pixels, ptrdiff_t pitch, const uint8_t* end, const GlowShares& g, int k, int32_t x1, int32_t y1,
-              int32_t x2, int32_t y2) {
+void LineDots(uint8_t* pixels, ptrdiff_t pitch, const uint8_t* end, const GlowShares& g, int k, int32_t x1,
+              int32_t y1, int32_t x2, int32_t y2) {
   const int32_t adx = std::abs(x1 - x2), ady = std::abs(y1 - y2);
   if (adx == 0 && ady == 0) return;
   if (ady <= adx) {
@@ -234,7 +234,8 @@ void LineDots(uint8_t* pixels, ptrdiff_t pitch, const uint8_t* end, const GlowSh
 }
 
 // A line on a usable target: the end points tested against the show's screen, then clipped.
-void ClippedLine(Surface& target, const GlowShares& g, int k, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+void ClippedLine(Surface& target, const GlowShares& g, int k, int32_t x1, int32_t y1, int32_t x2,
+                 int32_t y2) {
   if ((x1 < 0 && x2 < 0) || (x1 > 319 && x2 > 319) || (y1 < 0 && y2 < 0) || (y1 > 199 && y2 > 199)) return;
   if (!ClipSegment(x1, y1, x2, y2, target)) return;
   uint8_t* pixels = target.Pixels.Data;
@@ -262,7 +263,8 @@ struct LineEnd {
 LineEnd LineEnds[65536];
 
 LineEnd ProjectEnd(float x, float y, float z) {
-  return LineEnd{RoundCoordinate(float(160.0 - FocalFactor * x / z)), RoundCoordinate(float(100.0 - FocalFactor * y / z))};
+  return LineEnd{RoundCoordinate(float(160.0 - FocalFactor * x / z)),
+                 RoundCoordinate(float(100.0 - FocalFactor * y / z))};
 }
 
 void VertexPass(MeshRecord& mesh, const Matrix4& m, Vec3 origin) {
@@ -276,14 +278,16 @@ void VertexPass(MeshRecord& mesh, const Matrix4& m, Vec3 origin) {
   }
 }
 
-void DrawEdge(Surface& target, const GlowShares& g, int k, const ViewEntry& a, const ViewEntry& b, uint32_t ia, uint32_t ib) {
+void DrawEdge(Surface& target, const GlowShares& g, int k, const ViewEntry& a, const ViewEntry& b,
+              uint32_t ia, uint32_t ib) {
   int32_t x1, y1, x2, y2;
   if (a.Z > NearPlane && b.Z > NearPlane) {
     x1 = LineEnds[ia].X, y1 = LineEnds[ia].Y, x2 = LineEnds[ib].X, y2 = LineEnds[ib].Y;
   } else {
     if (!(a.Z > NearPlane) && !(b.Z > NearPlane)) return;
     ScreenSegment s = ClipNear(Vec3{a.X, a.Y, a.Z}, Vec3{b.X, b.Y, b.Z});
-    x1 = RoundCoordinate(s.X1), y1 = RoundCoordinate(s.Y1), x2 = RoundCoordinate(s.X2), y2 = RoundCoordinate(s.Y2);
+    x1 = RoundCoordinate(s.X1), y1 = RoundCoordinate(s.Y1);
+    x2 = RoundCoordinate(s.X2), y2 = RoundCoordinate(s.Y2);
   }
   ClippedLine(target, g, k, x1, y1, x2, y2);
 }

@@ -10,7 +10,8 @@ namespace {
 // The major coordinate steps by +1 up to majorEnd, the minor one by step whenever the decision
 // value says so; a dot at the start and after every step.
 template <class Dot>
-void StepLine(int32_t major, int32_t minor, int32_t majorEnd, int32_t step, int32_t dMajor, int32_t dMinor, Dot dot) {
+void StepLine(int32_t major, int32_t minor, int32_t majorEnd, int32_t step, int32_t dMajor, int32_t dMinor,
+              Dot dot) {
   int32_t d = 2 * dMinor - dMajor;
   dot(major, minor);
   while (major < majorEnd) {
@@ -38,11 +39,13 @@ void DrawGlowLineReference(Surface& target, uint8_t k, int32_t x1, int32_t y1, i
     for (int32_t y = std::min(y1, y2), last = std::max(y1, y2); y <= last; ++y) dot(x1, y);
   } else if (ady < adx) {
     const bool forward = x1 < x2;
-    const int32_t x = forward ? x1 : x2, y = forward ? y1 : y2, ex = forward ? x2 : x1, ey = forward ? y2 : y1;
+    const int32_t x = forward ? x1 : x2, y = forward ? y1 : y2, ex = forward ? x2 : x1,
+                  ey = forward ? y2 : y1;
     StepLine(x, y, ex, y < ey ? 1 : -1, adx, ady, [&](int32_t a, int32_t b) { dot(a, b); });
   } else if (ady > adx) {
     const bool forward = y1 < y2;
-    const int32_t x = forward ? x1 : x2, y = forward ? y1 : y2, ex = forward ? x2 : x1, ey = forward ? y2 : y1;
+    const int32_t x = forward ? x1 : x2, y = forward ? y1 : y2, ex = forward ? x2 : x1,
+                  ey = forward ? y2 : y1;
     StepLine(y, x, ey, x < ex ? 1 : -1, ady, adx, [&](int32_t a, int32_t b) { dot(b, a); });
   } else {
     int32_t x = x1, y = y1, ey = y2;

@@ -1,4 +1,4 @@
-// bench/show/show_bench.cpp: what the show costs: each scene's frame (also against the memcpy floor), the whole show in virtual time, loading, the data generators, peak memory.
+// bench/show/show_bench.cpp: what the show costs: each scene's frame, the whole show in virtual time, loading, the data generators, peak memory.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -100,8 +100,8 @@ double FloorMicroseconds() {
         std::memcpy(to.data(), from.data(), FloorBytes);
         benchmark::ClobberMemory();
       }
-      const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
-      best = std::min(best, us / 200);
+      const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
+      best = std::min(best, took.count() / 200);
     }
     return best;
   }();
@@ -140,8 +140,8 @@ void BM_SceneFrame(benchmark::State& state) {
     ShowFrame(ScreenSurface);
     benchmark::DoNotOptimize(ScreenSurface.Pixels.Data[0]);
   }
-  const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
-  state.counters["x_floor"] = us / double(state.iterations()) / floor;
+  const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
+  state.counters["x_floor"] = took.count() / double(state.iterations()) / floor;
   state.SetLabel(number == 14 ? "scene 14 closing" : "scene " + std::to_string(number));
 }
 BENCHMARK(BM_SceneFrame)->DenseRange(1, 14)->Unit(benchmark::kMicrosecond);

@@ -189,8 +189,8 @@ TEST(Render, LinesMatchTheDotByDotDrawing) {
         }
         DrawGlowLine(got.S, k, x1, y1, x2, y2);
         DrawGlowLineReference(want.S, k, x1, y1, x2, y2);
-        ASSERT_TRUE(got.Same(want)) << w << " × " << h << ", k " << int(k) << ": " << x1 << "," << y1 << " to " << x2
-                                    << "," << y2;
+        ASSERT_TRUE(got.Same(want)) << w << " × " << h << ", k " << int(k) << ": " << x1 << "," << y1
+                                    << " to " << x2 << "," << y2;
       }
     }
   }
