@@ -162,8 +162,14 @@ void GlowRuns(uint8_t* c, ptrdiff_t ystep, const uint8_t* end, int32_t n, int32_
               const GlowShares& g, int k) {
   const int32_t up = 2 * (dMinor - dMajor), flat = 2 * dMinor;
   int32_t d = 2 * dMinor - dMajor;
-  const int32_t fewest = flat == 0 ? 0 : std::max(0, (-(up + flat - 1) + flat - 1) / flat);
-  int32_t flats = flat == 0 ? n : d >= 0 ? 0 : (flat - 1 - d) / flat;
+  // With dMajor = a · flat + b: the first run's flat steps, ⌈(dMajor − flat) / flat⌉, and the
+  // fewer of the two counts after a step, ⌈(2 dMajor − 2 flat + 1) / flat⌉, none below 0.
+  int32_t flats = n, fewest = 0;
+  if (flat != 0) {
+    const int32_t a = dMajor / flat, b = dMajor % flat;
+    flats = std::max(0, a - 1 + (b > 0));
+    fewest = std::max(0, 2 * a - 2 + (2 * b + 1 > flat ? 2 : 1));
+  }
   auto piece = [&](uint8_t* start, int32_t run, const Bytes16& along) {
     AddBlock(start - ystep, end, g.Beside[run]);
     AddBlock(start, end, along);
@@ -237,7 +243,9 @@ void LineDots(uint8_t* pixels, ptrdiff_t pitch, const uint8_t* end, const GlowSh
 void ClippedLine(Surface& target, const GlowShares& g, int k, int32_t x1, int32_t y1, int32_t x2,
                  int32_t y2) {
   if ((x1 < 0 && x2 < 0) || (x1 > 319 && x2 > 319) || (y1 < 0 && y2 < 0) || (y1 > 199 && y2 > 199)) return;
-  if (!ClipSegment(x1, y1, x2, y2, target)) return;
+  const int32_t right = target.Width - 2, bottom = target.Height - 2;
+  auto inside = [&](int32_t x, int32_t y) { return x >= 1 && x <= right && y >= 1 && y <= bottom; };
+  if (!(inside(x1, y1) && inside(x2, y2)) && !ClipSegment(x1, y1, x2, y2, target)) return;  // most are inside
   uint8_t* pixels = target.Pixels.Data;
   const uint8_t* end = pixels + size_t(target.Pitch) * uint32_t(target.Height);
   LineDots(pixels, ptrdiff_t(target.Pitch), end, g, k, x1, y1, x2, y2);
