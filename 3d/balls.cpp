@@ -11,6 +11,23 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define CORVID_BALLS_AVX2 1
+#endif
+
+#if CORVID_BALLS_AVX2
+namespace {
+bool ProcessorHasAvx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+}  // namespace
+const bool BallRowsAvx2Available = ProcessorHasAvx2();
+#else
+const bool BallRowsAvx2Available = false;
+#endif
+bool BallRowsAvx2 = BallRowsAvx2Available;
 
 const Surface* BallPicture = nullptr;
 Vec3 FountainStart[BallCount];
@@ -32,6 +49,29 @@ void ProjectBall(Surface& dest, Vec3 p, uint8_t d) {
   const float qx = float(256.0 * p.x / depth), qy = float(256.0 * p.y / depth);
   AddBall(dest, *BallPicture, d, RoundCoordinate(qx) + 160, RoundCoordinate(qy) + 100);
 }
+
+#if CORVID_BALLS_AVX2
+// The rows' pixels eight at a time, as the SSE2 loop below does four: rows of count pixels,
+// each picture row sourceStride bytes on from the one before, each destination row
+// destStride; how many pixels of each row it did.
+__attribute__((target("avx2"))) int32_t AddBallRowsAvx2(uint8_t* dst, size_t destStride, const uint8_t* src,
+                                                        size_t sourceStride, int32_t rows, int32_t count,
+                                                        uint8_t d) {
+  const __m256i dim = _mm256_set1_epi32(d);
+  const __m256i firstByte = _mm256_set1_epi32(0xFF);
+  const int32_t wide = count / 8 * 8;
+  for (int32_t r = 0; r < rows; ++r, dst += destStride, src += sourceStride) {
+    for (int32_t i = 0; i < wide; i += 8) {
+      const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * i));
+      __m256i g = _mm256_subs_epu8(_mm256_and_si256(s, firstByte), dim);
+      g = _mm256_or_si256(g, _mm256_or_si256(_mm256_slli_epi32(g, 8), _mm256_slli_epi32(g, 16)));
+      __m256i* out = reinterpret_cast<__m256i*>(dst + 4 * i);
+      _mm256_storeu_si256(out, _mm256_adds_epu8(_mm256_loadu_si256(out), g));
+    }
+  }
+  return wide;
+}
+#endif
 
 // count pixels of one picture row added to one destination row.
 void AddBallRow(uint8_t* dst, const uint8_t* src, int32_t count, uint8_t d) {
@@ -116,9 +156,14 @@ void AddBall(Surface& dest, const Surface& picture, uint8_t d, int32_t x, int32_
   // Picture rows are taken Width × 4 bytes apart: within the block, whose lines are at least that long.
   const int32_t c0 = std::max(0, -x), c1 = int32_t(std::min<int64_t>(pw, int64_t(dest.Width) - x));
   const int32_t r0 = std::max(0, -y), r1 = int32_t(std::min<int64_t>(ph, int64_t(dest.Height) - y));
-  for (int32_t r = r0; r < r1; ++r) {
-    const uint8_t* src = picture.Pixels.Data + (size_t(r) * size_t(pw) + size_t(c0)) * 4;
-    uint8_t* dst = dest.Pixels.Data + size_t(y + r) * dest.Pitch + size_t(x + c0) * 4;
-    AddBallRow(dst, src, c1 - c0, d);
-  }
+  const uint8_t* src = picture.Pixels.Data + (size_t(r0) * size_t(pw) + size_t(c0)) * 4;
+  uint8_t* dst = dest.Pixels.Data + size_t(y + r0) * dest.Pitch + size_t(x + c0) * 4;
+  const size_t sourceStride = size_t(pw) * 4;
+  int32_t done = 0;  // pixels of each row already added: eight at a time where the processor has AVX2
+#if CORVID_BALLS_AVX2
+  if (BallRowsAvx2) done = AddBallRowsAvx2(dst, dest.Pitch, src, sourceStride, r1 - r0, c1 - c0, d);
+#endif
+  if (done == c1 - c0) return;
+  for (int32_t r = r0; r < r1; ++r, src += sourceStride, dst += dest.Pitch)
+    AddBallRow(dst + 4 * done, src + 4 * done, c1 - c0 - done, d);
 }

@@ -14,6 +14,11 @@ constexpr int BallCount = 101;
 // The ball sprite (32 bits, its first byte is the light); set by the show after loading.
 extern const Surface* BallPicture;
 
+// Whether this processor has AVX2 (x86-64 only), and whether AddBall takes eight pixels at a
+// time with it: at start-up, the same; tests turn it off to check the four-at-a-time loop.
+extern const bool BallRowsAvx2Available;
+extern bool BallRowsAvx2;
+
 extern Vec3 FountainStart[BallCount];
 extern Vec3 FountainVelocity[BallCount];
 extern Vec3 SwarmPoints[BallCount];

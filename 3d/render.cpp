@@ -23,66 +23,232 @@ inline void AddOuter(uint8_t& b, int k) {
   b = uint8_t(v > 255 ? 255 : v);
 }
 
+// The centre of a dot: k twice, each time topping out at 254.
+inline int CentreLight(int v, int k) {
+  v += k;
+  if (v > 255) v = 254;
+  v += k;
+  if (v > 255) v = 254;
+  return v;
+}
+
 // The dot at c; rows Stride bytes apart (320 on the show's surface: offsets −321 … +321).
 inline void GlowAt(uint8_t* c, ptrdiff_t stride, int k) {
   AddOuter(c[-stride - 1], k);
   AddOuter(c[-stride], k);
   AddOuter(c[-stride + 1], k);
   AddOuter(c[-1], k);
-  int v = c[0] + k;
-  if (v > 255) v = 254;
-  v += k;
-  if (v > 255) v = 254;
-  c[0] = uint8_t(v);
+  c[0] = uint8_t(CentreLight(c[0], k));
   AddOuter(c[1], k);
   AddOuter(c[stride - 1], k);
   AddOuter(c[stride], k);
   AddOuter(c[stride + 1], k);
 }
 
-// The decision-value walk of a line: the major coordinate steps by +1 up to majorEnd, the minor
-// one by step whenever the decision value says so; a dot at the start and after every step.
-template <class Dot>
-void StepLine(int32_t major, int32_t minor, int32_t majorEnd, int32_t step, int32_t dMajor, int32_t dMinor, Dot dot) {
-  int32_t d = 2 * dMinor - dMajor;
-  dot(major, minor);
-  while (major < majorEnd) {
-    ++major;
-    if (d >= 0) {
-      minor += step;
-      d += 2 * (dMinor - dMajor);
-    } else {
-      d += 2 * dMinor;
+// Sixteen bytes at a time in the compilers' generic vectors (SSE2 on x86-64, SIMD128 in the
+// browser build, plain bytes where there are none).
+typedef uint8_t Bytes16 __attribute__((vector_size(16)));
+
+inline Bytes16 AddSat16(Bytes16 a, Bytes16 b) {
+  const Bytes16 room = ~a;
+  return a + (b < room ? b : room);
+}
+
+inline Bytes16 Splat16(int v) {
+  const uint8_t b = uint8_t(v);
+  return Bytes16{b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b};
+}
+
+// CentreLight on every lane.
+inline Bytes16 CentreLight16(Bytes16 v, int k) {
+  const Bytes16 kk = Splat16(k), limit = Splat16(255 - k), cap = Splat16(254);
+  v = v > limit ? cap : v + kk;
+  return v > limit ? cap : v + kk;
+}
+
+// amount added to the 16 bytes from p, saturating, then the centre rule on the lanes of
+// centre; a block that would pass the end of the pixels is done byte by byte up to it.
+inline void AddBlockWithCentre(uint8_t* p, const uint8_t* end, Bytes16 amount, Bytes16 centre, int k) {
+  if (end - p >= 16) {
+    Bytes16 v;
+    std::memcpy(&v, p, sizeof v);
+    v = AddSat16(v, amount);
+    v = (CentreLight16(v, k) & centre) | (v & ~centre);
+    std::memcpy(p, &v, sizeof v);
+  } else {
+    for (int j = 0; j < 16 && p + j < end; ++j) {
+      const int v = std::min(p[j] + amount[j], 255);
+      p[j] = uint8_t(centre[j] ? CentreLight(v, k) : v);
     }
-    dot(major, minor);
   }
 }
 
-// The dots of a clipped line (both ends inside the window). FixedStride 0: the stride given.
-template <ptrdiff_t FixedStride>
-void LineDots(uint8_t* pixels, ptrdiff_t givenStride, int k, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-  const ptrdiff_t stride = FixedStride ? FixedStride : givenStride;
-  auto dot = [&](int32_t x, int32_t y) { GlowAt(pixels + ptrdiff_t(y) * stride + x, stride, k); };
+// amount added to the 16 bytes from p, saturating; a block that would pass the end of the
+// pixels is added byte by byte up to it.
+inline void AddBlock(uint8_t* p, const uint8_t* end, Bytes16 amount) {
+  if (end - p >= 16) {
+    Bytes16 v;
+    std::memcpy(&v, p, sizeof v);
+    v = AddSat16(v, amount);
+    std::memcpy(p, &v, sizeof v);
+  } else {
+    for (int j = 0; j < 16 && p + j < end; ++j) p[j] = uint8_t(std::min(p[j] + amount[j], 255));
+  }
+}
+
+// How a line's light adds up. A byte of the line gets k from every dot whose 3 × 3 block
+// covers it, in the order of the dots, the centre rule for its own dot's centre. Those
+// additions saturate at 255 and so come to the byte plus n · k, saturated, in any order: a
+// centre's 254 becomes 255 again with the k of the dot after it. Only the last dot's centre
+// has no dot after it. So the line is added as blocks of n · k, each byte once, the last
+// centre's own two left out; that centre then takes them by the centre rule.
+//
+// The blocks for intensity k: runs of dots on one row (lines at most 45° steep) and rows of one
+// dot (steeper lines).
+struct GlowShares {
+  static constexpr int LongestRun = 14;  // a run with the columns on either side fits in 16
+  // A run of L dots from the column before it: the rows beside it, its own row, and its own
+  // row when it ends the line.
+  Bytes16 Beside[LongestRun + 1], Along[LongestRun + 1], AlongLast[LongestRun + 1];
+  // The row of a dot, from two columns before it ([0]: the line goes left, [1]: right): the
+  // first ([step out]), one between ([step in][step out]), the last ([step in]).
+  Bytes16 First[2][2], Between[2][2][2], Last[2][2];
+  // A dot's row before or after a steep line, from the column before it.
+  Bytes16 Cap;
+  // 0xFF at byte 16: a block from 16 − j has lane j alone set.
+  uint8_t OneLane[32];
+};
+
+int Share(int n, int k) { return std::min(n * k, 255); }
+
+void MakeGlowShares(GlowShares& g, int k) {
+  for (int run = 1; run <= GlowShares::LongestRun; ++run) {
+    Bytes16 beside{}, along{};
+    for (int u = 0; u <= run + 1; ++u) {
+      const int n = std::min({u + 1, run + 2 - u, 3, run});
+      beside[u] = uint8_t(Share(n, k));
+      along[u] = uint8_t(Share(n + (u >= 1 && u <= run), k));
+    }
+    g.Beside[run] = beside;
+    g.Along[run] = along;
+    along[run] = uint8_t(Share(run >= 2 ? 1 : 0, k));  // the last centre: its neighbour's k alone
+    g.AlongLast[run] = along;
+  }
+  g.Cap = Bytes16{uint8_t(k), uint8_t(k), uint8_t(k)};
+  std::memset(g.OneLane, 0, sizeof g.OneLane);
+  g.OneLane[16] = 0xFF;
+  for (int right = 0; right <= 1; ++right) {
+    // dots at offsets −2 … +2 along the line's direction
+    auto row = [&](int m2, int m1, int z, int p1, int p2) {
+      Bytes16 v{};
+      const int counts[5] = {m2, m1, z, p1, p2};
+      for (int o = -2; o <= 2; ++o) v[2 + (right ? o : -o)] = uint8_t(Share(counts[o + 2], k));
+      return v;
+    };
+    for (int in = 0; in <= 1; ++in) {
+      for (int out = 0; out <= 1; ++out) g.Between[right][in][out] = row(in, out ? 2 : 3, 4, in ? 2 : 3, out);
+      g.Last[right][in] = row(in, 2, 1, in ? 1 : 2, 0);  // the centre: its neighbour's k alone
+    }
+    for (int out = 0; out <= 1; ++out) g.First[right][out] = row(0, out ? 1 : 2, 3, 2, out);
+  }
+}
+
+// A line at most 45° steep from c, its dots n + 1 columns in a row, the row moving by ystep
+// (± pitch) on the decision value's steps: its runs in pieces of at most LongestRun, the last
+// centre by the centre rule in the last piece's block. A run's length comes from the decision
+// value at its start: after a step that value lies in [up, up + flat), where the flat steps up
+// to the next step are one of two counts, told apart by one comparison (the first run divides).
+void GlowRuns(uint8_t* c, ptrdiff_t ystep, const uint8_t* end, int32_t n, int32_t dMajor, int32_t dMinor,
+              const GlowShares& g, int k) {
+  const int32_t up = 2 * (dMinor - dMajor), flat = 2 * dMinor;
+  int32_t d = 2 * dMinor - dMajor;
+  // With dMajor = a · flat + b: the first run's flat steps, ⌈(dMajor − flat) / flat⌉, and the
+  // fewer of the two counts after a step, ⌈(2 dMajor − 2 flat + 1) / flat⌉, none below 0.
+  int32_t flats = n, fewest = 0;
+  if (flat != 0) {
+    const int32_t a = dMajor / flat, b = dMajor % flat;
+    flats = std::max(0, a - 1 + (b > 0));
+    fewest = std::max(0, 2 * a - 2 + (2 * b + 1 > flat ? 2 : 1));
+  }
+  auto piece = [&](uint8_t* start, int32_t run, const Bytes16& along) {
+    AddBlock(start - ystep, end, g.Beside[run]);
+    AddBlock(start, end, along);
+    AddBlock(start + ystep, end, g.Beside[run]);
+  };
+  uint8_t* start = c - 1;  // the column before the run's first dot
+  for (int32_t dot = 0;;) {
+    const bool last = dot + flats >= n;
+    int32_t run = last ? n + 1 - dot : flats + 1;
+    for (; run > GlowShares::LongestRun; run -= GlowShares::LongestRun, start += GlowShares::LongestRun)
+      piece(start, GlowShares::LongestRun, g.Along[GlowShares::LongestRun]);
+    if (last) {
+      Bytes16 centre;
+      std::memcpy(&centre, g.OneLane + 16 - run, sizeof centre);
+      AddBlock(start - ystep, end, g.Beside[run]);
+      AddBlockWithCentre(start, end, g.AlongLast[run], centre, k);
+      AddBlock(start + ystep, end, g.Beside[run]);
+      return;
+    }
+    piece(start, run, g.Along[run]);
+    start += run + ystep;
+    dot += flats + 1;
+    d += flats * flat + up;
+    flats = fewest + (d + fewest * flat < 0);
+  }
+}
+
+// A line steeper than 45° from c, one dot a row for n + 1 rows, moving by xstep (± 1) on the
+// decision value's steps: the rows before the first dot and after the last, and each row of a
+// dot from two columns before it, one block each; the last centre by the centre rule in its
+// row's block.
+void GlowStack(uint8_t* c, ptrdiff_t pitch, ptrdiff_t xstep, const uint8_t* end, int32_t n, int32_t dMajor,
+               int32_t dMinor, const GlowShares& g, int k) {
+  const int right = xstep > 0;
+  int32_t d = 2 * dMinor - dMajor;
+  const int32_t up = 2 * (dMinor - dMajor), flat = 2 * dMinor;
+  AddBlock(c - pitch - 1, end, g.Cap);
+  int in = d >= 0;  // the step out of the first row is the step into the second
+  d += in ? up : flat;
+  AddBlock(c - 2, end, g.First[right][in]);
+  c += pitch + (in ? xstep : 0);
+  for (int32_t i = 1; i < n; ++i) {
+    const int out = d >= 0;
+    d += out ? up : flat;
+    AddBlock(c - 2, end, g.Between[right][in][out]);
+    c += pitch + (out ? xstep : 0);
+    in = out;
+  }
+  Bytes16 centre;
+  std::memcpy(&centre, g.OneLane + 14, sizeof centre);
+  AddBlockWithCentre(c - 2, end, g.Last[right][in], centre, k);
+  AddBlock(c + pitch - 1, end, g.Cap);
+}
+
+// The dots of a clipped line (both ends inside the window), walked from the end with the
+// smaller major coordinate: x for lines at most 45° steep, y for steeper ones.
+void LineDots(uint8_t* pixels, ptrdiff_t pitch, const uint8_t* end, const GlowShares& g, int k, int32_t x1,
+              int32_t y1, int32_t x2, int32_t y2) {
   const int32_t adx = std::abs(x1 - x2), ady = std::abs(y1 - y2);
   if (adx == 0 && ady == 0) return;
-  if (ady == 0) {
-    for (int32_t x = std::min(x1, x2), last = std::max(x1, x2); x <= last; ++x) dot(x, y1);
-  } else if (adx == 0) {
-    for (int32_t y = std::min(y1, y2), last = std::max(y1, y2); y <= last; ++y) dot(x1, y);
-  } else if (ady < adx) {
-    const bool forward = x1 < x2;
-    const int32_t x = forward ? x1 : x2, y = forward ? y1 : y2, ex = forward ? x2 : x1, ey = forward ? y2 : y1;
-    StepLine(x, y, ex, y < ey ? 1 : -1, adx, ady, [&](int32_t a, int32_t b) { dot(a, b); });
-  } else if (ady > adx) {
-    const bool forward = y1 < y2;
-    const int32_t x = forward ? x1 : x2, y = forward ? y1 : y2, ex = forward ? x2 : x1, ey = forward ? y2 : y1;
-    StepLine(y, x, ey, x < ex ? 1 : -1, ady, adx, [&](int32_t a, int32_t b) { dot(b, a); });
+  if (ady <= adx) {
+    if (x2 < x1) std::swap(x1, x2), std::swap(y1, y2);
+    GlowRuns(pixels + ptrdiff_t(y1) * pitch + x1, y1 < y2 ? pitch : -pitch, end, adx, adx, ady, g, k);
   } else {
-    int32_t x = x1, y = y1, ey = y2;
-    if (!(x1 < x2)) x = x2, y = y2, ey = y1;
-    const int32_t ystep = y < ey ? 1 : -1;
-    for (int32_t n = 0; n <= adx; ++n, ++x, y += ystep) dot(x, y);
+    if (y2 < y1) std::swap(x1, x2), std::swap(y1, y2);
+    GlowStack(pixels + ptrdiff_t(y1) * pitch + x1, pitch, x1 < x2 ? 1 : -1, end, ady, ady, adx, g, k);
   }
+}
+
+// A line on a usable target: the end points tested against the show's screen, then clipped.
+void ClippedLine(Surface& target, const GlowShares& g, int k, int32_t x1, int32_t y1, int32_t x2,
+                 int32_t y2) {
+  if ((x1 < 0 && x2 < 0) || (x1 > 319 && x2 > 319) || (y1 < 0 && y2 < 0) || (y1 > 199 && y2 > 199)) return;
+  const int32_t right = target.Width - 2, bottom = target.Height - 2;
+  auto inside = [&](int32_t x, int32_t y) { return x >= 1 && x <= right && y >= 1 && y <= bottom; };
+  if (!(inside(x1, y1) && inside(x2, y2)) && !ClipSegment(x1, y1, x2, y2, target)) return;  // most are inside
+  uint8_t* pixels = target.Pixels.Data;
+  const uint8_t* end = pixels + size_t(target.Pitch) * uint32_t(target.Height);
+  LineDots(pixels, ptrdiff_t(target.Pitch), end, g, k, x1, y1, x2, y2);
 }
 
 ViewEntry LoadEntry(const MeshRecord& mesh, uint32_t j) {
@@ -96,6 +262,19 @@ Vec3 LoadVertex(const MeshRecord& mesh, uint32_t j) {
   return Vec3{ReadFloatLE(p), ReadFloatLE(p + 4), ReadFloatLE(p + 8)};
 }
 
+// Where ClipNear puts a vertex in front of the near plane, rounded: the end point of each of
+// its edges that needs no cut, worked out once per vertex for the mesh being drawn. Vertex
+// numbers are 16-bit. RenderScene is therefore not to be run on two threads at once.
+struct LineEnd {
+  int32_t X, Y;
+};
+LineEnd LineEnds[65536];
+
+LineEnd ProjectEnd(float x, float y, float z) {
+  return LineEnd{RoundCoordinate(float(160.0 - FocalFactor * x / z)),
+                 RoundCoordinate(float(100.0 - FocalFactor * y / z))};
+}
+
 void VertexPass(MeshRecord& mesh, const Matrix4& m, Vec3 origin) {
   const uint32_t count = MeshVertexCount(mesh);
   for (uint32_t j = 0; j < count; ++j) {
@@ -103,17 +282,25 @@ void VertexPass(MeshRecord& mesh, const Matrix4& m, Vec3 origin) {
     ViewEntry e{p.x, p.y, p.z, RoundCoordinate(FocalFactor * p.x / p.z) + 160,
                 RoundCoordinate(FocalFactor * p.y / p.z) + 100, RoundCoordinate(p.z)};
     std::memcpy(mesh.ViewBuffer.Data + 24 * size_t(j), &e, sizeof e);
+    if (p.z > NearPlane) LineEnds[j] = ProjectEnd(p.x, p.y, p.z);
   }
 }
 
-void DrawEdge(Surface& target, uint8_t k, const ViewEntry& a, const ViewEntry& b) {
-  if (!(a.Z > NearPlane) && !(b.Z > NearPlane)) return;
-  ScreenSegment s = ClipNear(Vec3{a.X, a.Y, a.Z}, Vec3{b.X, b.Y, b.Z});
-  DrawGlowLine(target, k, RoundCoordinate(s.X1), RoundCoordinate(s.Y1), RoundCoordinate(s.X2),
-               RoundCoordinate(s.Y2));
+void DrawEdge(Surface& target, const GlowShares& g, int k, const ViewEntry& a, const ViewEntry& b,
+              uint32_t ia, uint32_t ib) {
+  int32_t x1, y1, x2, y2;
+  if (a.Z > NearPlane && b.Z > NearPlane) {
+    x1 = LineEnds[ia].X, y1 = LineEnds[ia].Y, x2 = LineEnds[ib].X, y2 = LineEnds[ib].Y;
+  } else {
+    if (!(a.Z > NearPlane) && !(b.Z > NearPlane)) return;
+    ScreenSegment s = ClipNear(Vec3{a.X, a.Y, a.Z}, Vec3{b.X, b.Y, b.Z});
+    x1 = RoundCoordinate(s.X1), y1 = RoundCoordinate(s.Y1);
+    x2 = RoundCoordinate(s.X2), y2 = RoundCoordinate(s.Y2);
+  }
+  ClippedLine(target, g, k, x1, y1, x2, y2);
 }
 
-void FacePass(const MeshRecord& mesh, Surface& target, uint8_t k) {
+void FacePass(const MeshRecord& mesh, Surface& target, const GlowShares& g, int k) {
   const uint32_t vertices = MeshVertexCount(mesh);
   const uint32_t faces = MeshFaceCount(mesh);
   for (uint32_t i = 0; i < faces; ++i) {
@@ -122,9 +309,9 @@ void FacePass(const MeshRecord& mesh, Surface& target, uint8_t k) {
     if (a >= vertices || b >= vertices || c >= vertices) continue;  // names a vertex the mesh lacks
     const ViewEntry va = LoadEntry(mesh, a), vb = LoadEntry(mesh, b), vc = LoadEntry(mesh, c);
     if (IsBackFace(va.ScreenX, va.ScreenY, vb.ScreenX, vb.ScreenY, vc.ScreenX, vc.ScreenY)) continue;
-    if (flags & 4) DrawEdge(target, k, va, vb);
-    if (flags & 2) DrawEdge(target, k, vb, vc);
-    if (flags & 1) DrawEdge(target, k, va, vc);
+    if (flags & 4) DrawEdge(target, g, k, va, vb, a, b);
+    if (flags & 2) DrawEdge(target, g, k, vb, vc, b, c);
+    if (flags & 1) DrawEdge(target, g, k, va, vc, a, c);
   }
 }
 }  // namespace
@@ -195,13 +382,10 @@ bool ClipSegment(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2, const Surfa
 }
 
 void DrawGlowLine(Surface& target, uint8_t k, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-  if ((x1 < 0 && x2 < 0) || (x1 > 319 && x2 > 319) || (y1 < 0 && y2 < 0) || (y1 > 199 && y2 > 199)) return;
-  if (!UsableGlowTarget(target) || !ClipSegment(x1, y1, x2, y2, target)) return;
-  if (target.Pitch == 320) {
-    LineDots<320>(target.Pixels.Data, 320, k, x1, y1, x2, y2);
-  } else {
-    LineDots<0>(target.Pixels.Data, ptrdiff_t(target.Pitch), k, x1, y1, x2, y2);
-  }
+  if (!UsableGlowTarget(target)) return;
+  GlowShares g;
+  MakeGlowShares(g, k);
+  ClippedLine(target, g, k, x1, y1, x2, y2);
 }
 
 void PlotGlow(Surface& target, int32_t x, int32_t y, uint8_t k) {
@@ -224,6 +408,9 @@ void RenderScene(Scene3D& scene, Surface& target, int32_t frame, uint8_t glowInt
   } else {
     cam = LookAtMatrix(FixedEye, Vec3{}, 0.0f);
   }
+  GlowShares g;
+  MakeGlowShares(g, glowIntensity);
+  // Each mesh's edges read only its own view buffer: its vertex pass can come right before them.
   for (int32_t i = 1; i <= meshCount; ++i) {
     MeshRecord& mesh = scene.Meshes[i];
     if (animated) {
@@ -232,6 +419,6 @@ void RenderScene(Scene3D& scene, Surface& target, int32_t frame, uint8_t glowInt
     } else {
       VertexPass(mesh, cam, Vec3{});
     }
+    FacePass(mesh, target, g, glowIntensity);
   }
-  for (int32_t i = 1; i <= meshCount; ++i) FacePass(scene.Meshes[i], target, glowIntensity);
 }

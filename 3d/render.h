@@ -28,6 +28,7 @@ inline constexpr Vec3 FixedEye{0.0f, 0.0f, -255.0f};
 // FixedEye. Nothing is drawn when the scene has no frames (FrameCount ≤ 0, animated only) or
 // the target is not an 8-bit surface of at least 3 × 3 pixels. Faces that name a vertex the
 // mesh does not have are skipped.
+// Not to be run on two threads at once: the vertices' screen end points share one table.
 void RenderScene(Scene3D& scene, Surface& target, int32_t frame, uint8_t glowIntensity, bool animated);
 
 // (xa − xb)(yc − yb) − (xc − xb)(ya − yb) < 0, in wrapping 32-bit integer arithmetic.

@@ -6,8 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -84,8 +87,40 @@ void SetUpShowOnce() {
   InitBallTables();
 }
 
+// The floor the frames are held against, as in bench_effects: one 256 000-byte memcpy (a
+// 320 × 200 × 32 frame), the best mean of 20 runs of 200 copies, measured once in this process.
+constexpr size_t FloorBytes = 256000;
+double FloorMicroseconds() {
+  static const double floor = [] {
+    std::vector<uint8_t> from(FloorBytes, 1), to(FloorBytes);
+    double best = 1e30;
+    for (int round = 0; round < 20; ++round) {
+      const auto start = std::chrono::steady_clock::now();
+      for (int i = 0; i < 200; ++i) {
+        std::memcpy(to.data(), from.data(), FloorBytes);
+        benchmark::ClobberMemory();
+      }
+      const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
+      best = std::min(best, took.count() / 200);
+    }
+    return best;
+  }();
+  return floor;
+}
+
+// The floor itself, under the name bench_effects gives it.
+void Floor_memcpy(benchmark::State& state) {
+  std::vector<uint8_t> from(FloorBytes, 1), to(FloorBytes);
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), FloorBytes);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(FloorBytes));
+}
+BENCHMARK(Floor_memcpy)->Unit(benchmark::kMicrosecond);
+
 // One frame of a scene: its pass body and the frame end without the keyboard poll, with the
-// ticks moving on as at 70 frames a second.
+// ticks moving on as at 70 frames a second. x_floor: the frame's time over the floor's.
 void BM_SceneFrame(benchmark::State& state) {
   SetUpShowOnce();
   const int number = int(state.range(0));
@@ -93,6 +128,8 @@ void BM_SceneFrame(benchmark::State& state) {
   if (number == 14) PrepareClosing();
   void (*pass)() = number <= 13 ? SceneTable[number - 1].Pass : PassClosing;
   int32_t tick = 0;
+  const double floor = FloorMicroseconds();
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     SetSceneTicks(tick % 360);
     SetFreeTicks(tick % 360);
@@ -103,6 +140,8 @@ void BM_SceneFrame(benchmark::State& state) {
     ShowFrame(ScreenSurface);
     benchmark::DoNotOptimize(ScreenSurface.Pixels.Data[0]);
   }
+  const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
+  state.counters["x_floor"] = took.count() / double(state.iterations()) / floor;
   state.SetLabel(number == 14 ? "scene 14 closing" : "scene " + std::to_string(number));
 }
 BENCHMARK(BM_SceneFrame)->DenseRange(1, 14)->Unit(benchmark::kMicrosecond);

@@ -176,16 +176,23 @@ TEST(Balls, AddBallSaturatesAndDims) {
   EXPECT_EQ(dest.Pixel(11, 0)[1], 61 + 61 + 1);  // column 11: 111 − 50 twice, then 111 − 110
 }
 
-TEST(Balls, AddBallMatchesThePlainFormulaEverywhere) {
-  // Pictures of several widths with varied bytes, at offsets that cut them on every side.
+namespace {
+// AddBall on pictures of several widths with varied bytes, at offsets that cut them on every
+// side, against the plain formula; with the rows eight pixels at a time (AVX2) or four.
+void CheckAddBallEverywhere(bool avx2) {
+  struct Restore {
+    ~Restore() { BallRowsAvx2 = BallRowsAvx2Available; }
+  } restore;
+  BallRowsAvx2 = avx2;
   RandomSeed = 0;
-  for (int32_t w : {1, 3, 4, 5, 24, 31}) {
+  for (int32_t w : {1, 3, 4, 5, 8, 24, 31}) {
     Picture pic(w, 7);
     for (uint32_t i = 0; i < pic.S.Pixels.Size; ++i) pic.S.Pixels.Data[i] = uint8_t(Random(256));
     for (auto [x, y] : {std::pair{0, 0}, {-2, 3}, {316, -4}, {17, 36}}) {
       for (uint8_t d : {uint8_t(0), uint8_t(90), uint8_t(255)}) {
         Picture dest(320, 40), want(320, 40);
-        for (uint32_t i = 0; i < dest.S.Pixels.Size; ++i) dest.S.Pixels.Data[i] = want.S.Pixels.Data[i] = uint8_t(Random(256));
+        for (uint32_t i = 0; i < dest.S.Pixels.Size; ++i)
+          dest.S.Pixels.Data[i] = want.S.Pixels.Data[i] = uint8_t(Random(256));
         AddBall(dest.S, pic.S, d, x, y);
         for (int32_t py = 0; py < 7; ++py)
           for (int32_t px = 0; px < w; ++px) {
@@ -200,4 +207,12 @@ TEST(Balls, AddBallMatchesThePlainFormulaEverywhere) {
     }
   }
   RandomSeed = 0;
+}
+}  // namespace
+
+TEST(Balls, AddBallMatchesThePlainFormulaEverywhere) { CheckAddBallEverywhere(false); }
+
+TEST(Balls, AddBallEightPixelsAtATimeMatchesThePlainFormula) {
+  if (!BallRowsAvx2Available) GTEST_SKIP() << "the processor has no AVX2";
+  CheckAddBallEverywhere(true);
 }

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <random>
 
 #include "3d/render.h"
+#include "3d/render_reference.h"
 #include "3d/tracks.h"
 #include "tests/3d/chunks.h"
 
@@ -157,6 +159,40 @@ TEST(Render, LineDotPositions) {
     DrawGlowLine(got.S, 30, t.X1, t.Y1, t.X2, t.Y2);
     for (auto [x, y] : t.Expected) PlotGlow(want.S, x, y, 30);
     EXPECT_TRUE(got.Same(want)) << t.X1 << "," << t.Y1 << " to " << t.X2 << "," << t.Y2;
+  }
+}
+
+TEST(Render, LinesMatchTheDotByDotDrawing) {
+  // Lines of every direction and length over bytes near saturation, where the order of the
+  // additions shows, with the intensities that saturate differently (0, 1, 127 and 128 around
+  // the doubled centre, 255); on the show's size, an odd one, one whose last line ends within
+  // 16 bytes of most lines' starts, and one too narrow for blocks of 16.
+  std::mt19937 random(16);
+  auto coordinate = [&](int32_t size) {
+    const int32_t choice = int32_t(random() % 8);
+    if (choice == 0) return int32_t(random() % 2000) - 1000;  // far off the surface
+    return int32_t(random() % uint32_t(size + 4)) - 2;
+  };
+  for (auto [w, h] : {std::pair{320, 200}, {333, 97}, {17, 6}, {9, 7}}) {
+    for (uint8_t k : {0, 1, 40, 127, 128, 255}) {
+      Canvas got(w, h), want(w, h);
+      for (uint32_t i = 0; i < got.S.Pixels.Size; ++i) got.S.Pixels.Data[i] = uint8_t(160 + random() % 96);
+      std::memcpy(want.S.Pixels.Data, got.S.Pixels.Data, got.S.Pixels.Size);
+      for (int line = 0; line < 400; ++line) {
+        int32_t x1 = coordinate(w), y1 = coordinate(h), x2, y2;
+        if (line % 4 == 0) {  // short ones, where the ends' cross-sections meet
+          x2 = x1 + int32_t(random() % 7) - 3;
+          y2 = y1 + int32_t(random() % 7) - 3;
+        } else {
+          x2 = coordinate(w);
+          y2 = line % 5 == 0 ? y1 : line % 7 == 0 ? y1 + (x2 - x1) : coordinate(h);
+        }
+        DrawGlowLine(got.S, k, x1, y1, x2, y2);
+        DrawGlowLineReference(want.S, k, x1, y1, x2, y2);
+        ASSERT_TRUE(got.Same(want)) << w << " × " << h << ", k " << int(k) << ": " << x1 << "," << y1
+                                    << " to " << x2 << "," << y2;
+      }
+    }
   }
 }
 
