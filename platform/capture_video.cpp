@@ -70,7 +70,13 @@ std::vector<std::string> MuxArguments(const std::string& ffmpeg, const VideoRequ
   a.insert(a.end(), {"-i", FileName(r.Dir, "show.video.part")});
   if (withSound) a.insert(a.end(), {"-i", FileName(r.Dir, "audio.wav")});
   a.insert(a.end(), {"-map", "0:v:0", "-c:v", "copy"});
-  if (withSound) a.insert(a.end(), {"-map", "1:a:0", "-c:a", "aac", "-b:a", "256k"});
+  if (withSound) {
+    a.insert(a.end(), {"-map", "1:a:0", "-c:a", "aac", "-b:a", "256k"});
+    // The quickest presets trade quality for time in the sound as well: the fast coder takes
+    // a third of the default one's time.
+    if (r.Preset == "ultrafast" || r.Preset == "superfast" || r.Preset == "veryfast")
+      a.insert(a.end(), {"-aac_coder", "fast"});
+  }
   a.insert(a.end(), {"-movflags", "+faststart", "-f", "mp4", FileName(r.Dir, "show.mp4.part")});
   return a;
 }
