@@ -151,7 +151,8 @@ void ProgressCaptureFrame(uint64_t frames, uint32_t fps, uint16_t position, uint
 
 void ProgressCaptureDone() {
   if (!Terminal() || last.Frames == 0) return;
-  last.Done = reckoning.Known() ? 1 : last.Done;
+  // The show's own end leaves less than a frame of it; Escape leaves the share where it was.
+  if (reckoning.SecondsLeft() >= 0 && reckoning.SecondsLeft() < 0.25) last.Done = 1;
   std::string line = CaptureLine(last);
   const size_t cut = line.rfind("  ");
   line = line.substr(0, cut == std::string::npos ? line.size() : cut) + "  took " + ClockText(Since(startedAt));
