@@ -33,10 +33,13 @@ VideoGeometry VideoGeometryFor(int width, int height, int videoHeight) {
 
 std::string VideoFilter(const VideoGeometry& g) {
   auto size = [](int w, int h) { return std::to_string(w) + ":" + std::to_string(h); };
-  // Bicubic rather than an area average keeps the block edges crisp; full chroma and accurate
-  // rounding keep single-pixel lines in their colour.
-  return "scale=" + size(g.WholeWidth, g.WholeHeight) + ":flags=neighbor,scale=" + size(g.OutWidth, g.OutHeight) +
-         ":flags=bicubic+accurate_rnd+full_chroma_int:out_color_matrix=bt709:out_range=tv,format=yuv420p,setsar=1";
+  // The colours become BT.709 YUV while the picture is still small, so the two enlarged steps
+  // work on planes; that takes half the time of scaling packed RGB. Bicubic rather than an area
+  // average keeps the block edges crisp; full chroma and accurate rounding keep single-pixel
+  // lines in their colour.
+  return "scale=out_color_matrix=bt709:out_range=tv:flags=accurate_rnd+full_chroma_int,format=yuv444p,"
+         "scale=" + size(g.WholeWidth, g.WholeHeight) + ":flags=neighbor,format=yuv444p,"
+         "scale=" + size(g.OutWidth, g.OutHeight) + ":flags=bicubic+accurate_rnd+full_chroma_int,format=yuv420p,setsar=1";
 }
 
 namespace {

@@ -15,7 +15,8 @@ struct VideoGeometry {
   int OutWidth = 0, OutHeight = 0;      // the video
 };
 VideoGeometry VideoGeometryFor(int width, int height, int videoHeight);
-// The ffmpeg filter chain of that geometry, ending in yuv420p with the BT.709 matrix.
+// The ffmpeg filter chain of that geometry: BT.709 YUV, the whole multiple, the video's size in
+// yuv420p.
 std::string VideoFilter(const VideoGeometry& g);
 
 // The settings of one video.
