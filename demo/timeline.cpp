@@ -6,6 +6,7 @@
 #include "demo/show.h"
 #include "effects/surface_ops.h"
 #include "gfx/core.h"
+#include "platform/capture_progress.h"
 #include "platform/host.h"
 #include "platform/output.h"
 #include "platform/sound.h"
@@ -73,6 +74,8 @@ int FirstSceneFor(int16_t start) {
   const int first = FirstSceneFor(StartPosition);
   // Scene 1 resumes its zoom where it would be at the start position: 360 ticks a position.
   SetSceneTicks(first == 1 ? int32_t(uint32_t(360) * uint32_t(int32_t(StartPosition))) : 0);
+  // A capture's progress line counts to the music after the negative, then the closing.
+  SetShowEnd(NegativeLastPosition + 1, ClosingTicks + 1);
 
   for (int number = first; number <= 13; ++number) {
     const SceneRecord& scene = SceneTable[number - 1];

@@ -45,6 +45,16 @@ bool ParseScriptedKey(std::string_view entry, ScriptedKey& key) {
   return true;
 }
 
+// The H.264 encoder's presets, fastest first; only these reach its command line.
+bool IsEncoderPreset(std::string_view name) {
+  static const char* const presets[] = {"ultrafast", "superfast", "veryfast", "faster", "fast",
+                                        "medium",    "slow",      "slower",   "veryslow"};
+  for (const char* p : presets) {
+    if (name == p) return true;
+  }
+  return false;
+}
+
 bool DisplayAvailable() {
   const char* x = std::getenv("DISPLAY");
   const char* wl = std::getenv("WAYLAND_DISPLAY");
@@ -77,6 +87,17 @@ HostSettings ParseHostSettings(std::string_view text) {
       s.CaptureDir = std::string(value);
     } else if (key == "video" && eq == std::string_view::npos) {
       s.CaptureVideo = true;
+    } else if (key == "video") {
+      auto n = ParseNumber(value);
+      if (n && (*n == 480 || *n == 720 || *n == 1080 || *n == 2160)) {
+        s.CaptureVideo = true;
+        s.VideoHeight = *n;
+      } else {
+        Warn(word, "video must be 480, 720, 1080 or 2160");
+      }
+    } else if (key == "preset") {
+      if (IsEncoderPreset(value)) s.VideoPreset = std::string(value);
+      else Warn(word, "preset must be ultrafast, superfast, veryfast, faster, fast, medium, slow, slower or veryslow");
     } else if (key == "noframes" && eq == std::string_view::npos) {
       s.CaptureFrames = false;
     } else if (key == "trace" && !value.empty()) {

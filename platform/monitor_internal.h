@@ -21,9 +21,9 @@ void WindowShow(const DecodedPicture& picture);
 // The power-on state of the monitor: no window, a display that failed before may be tried again.
 void ResetMonitor();
 
-// The end of a capture with the word video: the sound system finishes audio.wav, then ffmpeg
-// (when it is on the path) writes DIR/show.mp4 from the frames and the sound, 640 × 480.
-void WriteCaptureVideo();
+// The end of a capture with the word video, run at program exit: the sound system finishes
+// audio.wav, then ffmpeg finishes DIR/show.mp4 from the frames it was given and the sound.
+void FinishCaptureVideo();
 
 // The first free name corvid-NNNN.png in the current directory ("" when all are taken).
 std::string NextScreenshotName();

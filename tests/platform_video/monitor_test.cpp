@@ -48,8 +48,8 @@ TEST(Png, BadPicturesAndPathsFail) {
 namespace {
 uint8_t* Vga() { return ConventionalMemory() + VgaWindowAddress; }
 
-void UseMonitor(MonitorKind kind, const std::string& captureDir, const char* adapter = "vbe2") {
-  HostSettings h;
+void UseMonitor(MonitorKind kind, const std::string& captureDir, const char* adapter = "vbe2",
+                HostSettings h = HostSettings{}) {
   h.Monitor = kind;
   h.CaptureDir = captureDir;
   h.Adapter = adapter;
@@ -65,8 +65,8 @@ std::vector<std::string> FilesIn(const std::string& dir) {
 }
 
 // A short show: two frames of mode 13h, then one of the 32-bit linear VBE mode.
-void RecordShortShow(const std::string& captureDir) {
-  UseMonitor(MonitorKind::Headless, captureDir);
+void RecordShortShow(const std::string& captureDir, const HostSettings& settings = HostSettings{}) {
+  UseMonitor(MonitorKind::Headless, captureDir, "vbe2", settings);
   Int10(0x0013);
   SetDacEntry(1, 63, 10, 0);
   for (int i = 0; i < 64000; i += 7) Vga()[i] = 1;
@@ -82,6 +82,16 @@ void RecordShortShow(const std::string& captureDir) {
   MonitorEndOfFrame();
   SetHostSettings(HostSettings{});
 }
+
+HostSettings WithVideo() {
+  HostSettings h;
+  h.CaptureVideo = true;
+  h.VideoHeight = 480;
+  h.VideoPreset = "ultrafast";
+  h.Fps = 30;
+  return h;
+}
+bool HaveFfmpeg() { return std::system("command -v ffmpeg > /dev/null 2>&1") == 0; }
 }  // namespace
 
 TEST(Capture, FramesAreNumberedPngsOfTheDisplayAtItsOwnSize) {
@@ -99,15 +109,21 @@ TEST(Capture, FramesAreNumberedPngsOfTheDisplayAtItsOwnSize) {
   EXPECT_EQ(third.Rgb, DecodeDisplay().Rgb);
 }
 
+
+// The second capture also pipes its frames into the video: the PNG files stay the same.
 TEST(Capture, TwoCapturesAreByteIdentical) {
   TempDir dir;
   RecordShortShow(dir / "one");
-  RecordShortShow(dir / "two");
+  RecordShortShow(dir / "two", WithVideo());
+  testing::internal::CaptureStderr();
+  FinishCaptureVideo();
+  testing::internal::GetCapturedStderr();
   for (const std::string& name : FilesIn(dir / "one/frames")) {
     std::string a = ReadFileBytes(dir / ("one/frames/" + name));
     EXPECT_FALSE(a.empty());
     EXPECT_EQ(a, ReadFileBytes(dir / ("two/frames/" + name))) << name;
   }
+  EXPECT_EQ(FilesIn(dir / "one/frames"), FilesIn(dir / "two/frames"));
 }
 
 TEST(Screenshot, NamesTakeTheFirstFreeNumber) {
@@ -207,17 +223,32 @@ TEST(Window, FallsBackToHeadlessWhenThereIsNoDisplay) {
   SetHostSettings(HostSettings{});
 }
 
-TEST(Capture, TheVideoIsMadeFromTheFramesWhenFfmpegIsThere) {
-  if (std::system("command -v ffmpeg > /dev/null 2>&1") != 0) GTEST_SKIP() << "no ffmpeg";
+// Frames of a second size (a VBE 1.2 mode of 640 × 400) are fitted to the first one's size.
+TEST(Capture, TheVideoTakesEveryFrameAtTheFirstFramesSize) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "no ffmpeg";
   TempDir dir;
-  RecordShortShow(dir / "cap");
-  HostSettings h;
-  h.Monitor = MonitorKind::Headless;
-  h.CaptureDir = dir / "cap";
-  h.CaptureVideo = true;
-  h.Fps = 30;
-  SetHostSettings(h);
-  WriteCaptureVideo();
+  HostSettings h = WithVideo();
+  h.CaptureFrames = false;
+  RecordShortShow(dir / "cap", h);
+  SetHostSettings([&] {
+    HostSettings again = h;
+    again.Monitor = MonitorKind::Headless;
+    again.CaptureDir = dir / "cap";
+    return again;
+  }());
+  RealModeRegisters r{};
+  r.EAX = 0x4F02;
+  r.EBX = 0x100;
+  SimulateRealModeInt(0x10, r);
+  ASSERT_EQ(r.EAX & 0xFFFF, 0x004Fu);
+  MonitorEndOfFrame();
+  testing::internal::CaptureStderr();
+  FinishCaptureVideo();
+  std::string err = testing::internal::GetCapturedStderr();
   SetHostSettings(HostSettings{});
-  EXPECT_GT(ReadFileBytes(dir / "cap/show.mp4").size(), 100u);
+  EXPECT_EQ(FilesIn(dir / "cap"), (std::vector<std::string>{"show.mp4"})) << err;
+  EXPECT_EQ(RunCommand("ffprobe -v error -count_frames -select_streams v -show_entries stream=width,height,nb_read_frames "
+                       "-of csv=p=0 " + dir / "cap/show.mp4"),
+            "640,480,4\n");
+  EXPECT_NE(err.find("show.mp4, 640 x 480 at 30 fps"), std::string::npos) << err;
 }

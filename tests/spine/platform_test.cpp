@@ -1,6 +1,7 @@
 // tests/spine/platform_test.cpp: the CORVID_HOST parser and the DOS file names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/files.h"
@@ -23,6 +24,35 @@ TEST(HostSettings, WordsAndKeys) {
   EXPECT_EQ(s.Keys[0].When, 10u);
   EXPECT_EQ(s.Keys[1].Code, 27);
   EXPECT_EQ(s.Keys[1].When, 700u);
+}
+
+TEST(HostSettings, VideoSizesAndEncoderPresets) {
+  struct Case {
+    const char* words;
+    bool video;
+    uint32_t height;
+    const char* preset;
+    int warnings;
+  };
+  const Case cases[] = {
+      {"", false, 1080, "medium", 0},
+      {"video", true, 1080, "medium", 0},
+      {"video=480", true, 480, "medium", 0},
+      {"video=720 preset=veryslow", true, 720, "veryslow", 0},
+      {"video=2160 preset=ultrafast", true, 2160, "ultrafast", 0},
+      {"video=1000", false, 1080, "medium", 1},
+      {"video= preset=quick", false, 1080, "medium", 2},
+      {"preset=-y video=1080x", false, 1080, "medium", 2},
+  };
+  for (const Case& c : cases) {
+    testing::internal::CaptureStderr();
+    HostSettings s = ParseHostSettings(c.words);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(s.CaptureVideo, c.video) << c.words;
+    EXPECT_EQ(s.VideoHeight, c.height) << c.words;
+    EXPECT_EQ(s.VideoPreset, c.preset) << c.words;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), c.warnings) << c.words << ": " << err;
+  }
 }
 
 TEST(HostSettings, UnknownAndOddWordsWarnAndAreIgnored) {
