@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace trig_detail {
 // π/2 in three parts: the first two have their low bits zero, so q × part is exact for the
@@ -27,14 +28,24 @@ inline double CosSeries(double r) {
 }
 
 // x = q × π/2 + r with |r| ≤ π/4 (a little more where x / (π/2) rounds); returns q mod 4.
+// Beyond the show's angles: NaN and the infinities give a NaN r, as the C library gives NaN; an
+// angle of a million radians or more is first folded by the exact remainder of 2π, so that q
+// stays small (its last digits are noise at that size anyway).
 inline int Reduce(double x, double& r) {
+  if (!(std::fabs(x) < 1048576.0)) {
+    if (!std::isfinite(x)) {
+      r = std::numeric_limits<double>::quiet_NaN();
+      return 0;
+    }
+    x = std::fmod(x, 6.28318530717958647693);
+  }
   const double q = std::floor(x * TwoOverPi + 0.5);
   r = ((x - q * HalfPi1) - q * HalfPi2) - q * HalfPi3;
   return int(int64_t(q) & 3);
 }
 }  // namespace trig_detail
 
-// sin x for the angles the show uses (|x| below a million radians; not NaN or infinite).
+// sin x: to 2 ulp of the C library below a million radians; NaN for NaN and the infinities.
 inline double Sine(double x) {
   double r;
   switch (trig_detail::Reduce(x, r)) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "gfx/trig.h"
 
@@ -42,4 +43,18 @@ TEST(Trig, CloseToTheLibraryOverTheShowsAngles) {
     worst = std::max({worst, Ulps(Sine(a), std::sin(a)), Ulps(Cosine(a), std::cos(a))});
   }
   EXPECT_LE(worst, 2);
+}
+
+// Values no scene reaches still give defined results: a warp whose distortion is NaN or infinite
+// turns by NaN, as with the C library, and a huge angle stays a sine.
+TEST(Trig, OutsideTheShowsAngles) {
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  for (double a : {nan, inf, -inf}) {
+    EXPECT_TRUE(std::isnan(Sine(a))) << a;
+    EXPECT_TRUE(std::isnan(Cosine(a))) << a;
+  }
+  for (double a : {1048576.0, -3e9, 1e30, -1.7e308}) {
+    EXPECT_LE(std::fabs(Sine(a)), 1.0 + 1e-12) << a;
+    EXPECT_LE(std::fabs(Cosine(a)), 1.0 + 1e-12) << a;
+  }
 }
