@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "3d/random.h"
@@ -75,8 +76,8 @@ TEST(Ticks, CycleTicksWrapsAtNinety) {
 
 // The real TickHandler runs flat out on one thread while this one stores resets the way the
 // drawing loop does. A counter is reset only once it has reached `Full`, and checked after a few
-// more ticks of another counter (the clock): a value still at `Full` or above means the timer
-// thread wrote the old count back over the reset.
+// more ticks of another counter (the clock): a value still at `Full` or above after fewer than
+// `Full` / 2 ticks of the clock means the timer thread wrote the old count back over the reset.
 TEST(Ticks, ResetsFromAnotherThreadHold) {
   struct Case {
     const char* name;
@@ -94,22 +95,23 @@ TEST(Ticks, ResetsFromAnotherThreadHold) {
     std::thread timer([&stop] {
       while (!stop.load(std::memory_order_relaxed)) TickHandler();
     });
-    int lost = 0;
-    constexpr int Resets = 20000;
-    for (int i = 0; i < Resets; ++i) {
-      while (c.reset.load(std::memory_order_relaxed) < c.full) {
-      }
-      c.reset.store(0, std::memory_order_relaxed);
+    int lost = 0, resets = 0;
+    // 20 000 resets, or as many as three seconds allow where the two threads share one core.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    for (; resets < 20000 && std::chrono::steady_clock::now() < end; ++resets) {
+      while (c.reset.load(std::memory_order_relaxed) < c.full) std::this_thread::yield();
+      // The clock is read before the reset, so that a pause of this thread between the two
+      // counts against the clock, never for a lost reset.
       const int32_t from = c.clock.load(std::memory_order_relaxed);
-      while (c.clock.load(std::memory_order_relaxed) - from < 3) {
-      }
+      c.reset.store(0, std::memory_order_relaxed);
+      while (c.clock.load(std::memory_order_relaxed) - from < 3) std::this_thread::yield();
       const int32_t after = c.reset.load(std::memory_order_relaxed);
       // Fewer ticks than `Full` since the reset: only a lost reset leaves the count that high.
       if (c.clock.load(std::memory_order_relaxed) - from < c.full / 2 && after >= c.full) ++lost;
     }
     stop.store(true, std::memory_order_relaxed);
     timer.join();
-    EXPECT_EQ(lost, 0) << c.name << ": resets lost out of " << Resets;
+    EXPECT_EQ(lost, 0) << c.name << ": resets lost out of " << resets;
   }
   SetSceneTicks(0);
   SetFreeTicks(0);
