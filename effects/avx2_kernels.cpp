@@ -269,10 +269,12 @@ AVX2_TARGET size_t AddLightAvx2(uint8_t* d, const uint8_t* index, size_t pixels,
     Store(d + 4 * at, _mm256_adds_epu8(Load(d + 4 * at), colours));
   };
   // A run of 32 equal indices (the black around a wireframe's lines) adds one colour to all 32
-  // pixels without the gathers, which cost the most on processors that split them into loads.
+  // pixels without the gathers, which cost the most on processors that split them into loads; a
+  // black run adds nothing and leaves its pixels untouched.
   for (; i + 32 <= pixels; i += 32) {
     const __m256i run = Load(index + i);
     if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(run, _mm256_set1_epi8(char(index[i])))) == -1) {
+      if (entries[index[i]] == 0) continue;
       const __m256i colour = _mm256_set1_epi32(entries[index[i]]);
       for (size_t q = 0; q < 32; q += 8) Store(d + 4 * (i + q), _mm256_adds_epu8(Load(d + 4 * (i + q)), colour));
     } else {

@@ -229,13 +229,15 @@ TEST_P(EveryKernelSet, ChannelMapAndLightGiveThePlainLoopBytes) {
   }
 }
 
-// Indices mostly in runs, as around a wireframe's lines: black runs and runs of one lit entry, at
-// every offset to the 32-pixel blocks, runs broken by their last index, and an entry the short
-// palette does not hold (black, like the reference's).
+// Indices mostly in runs, as around a wireframe's lines: runs of one entry at every offset to the
+// 32-pixel blocks, runs broken by their last index; with the whole palette, entry 0 black (the
+// background); with a short one, entry 0 lit and the entries it does not hold black, like the
+// reference's.
 TEST_P(EveryKernelSet, IndexedLightInRunsGivesThePlainLoopBytes) {
   for (uint32_t paletteBytes : {1024u, 6u}) {
     TestSurface source(320, 200, 8), fast(320, 200, 32), plain(320, 200, 32);
     source.GivePalette();
+    if (paletteBytes == 1024) std::memset(source.AuxData.Data, 0, 3);
     if (paletteBytes < 1024) {
       MemoryBlock palette = AllocateBlock(paletteBytes);
       std::memcpy(palette.Data, source.AuxData.Data, paletteBytes);
