@@ -98,16 +98,4 @@ float DegToRad(int32_t n) {
   return float(double(degrees) / 360.0 * 2.0 * std::numbers::pi);
 }
 
-int32_t RoundCoordinate(double v) {
-  constexpr double limit = 1e9;
-  if (std::isnan(v)) return 0;
-  if (v > limit) return int32_t(limit);
-  if (v < -limit) return -int32_t(limit);
-  // Adding and removing 1.5 × 2^52 leaves the nearest integer, halves to even (the default
-  // rounding of double arithmetic), without a library call.
-  constexpr double shift = 6755399441055744.0;
-  const double shifted = v + shift;
-  return int32_t(shifted - shift);
-}
-
 void MatrixUnitStartup() { UnitBanner("Matrix unit used", 2); }

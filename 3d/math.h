@@ -4,6 +4,7 @@
 // result rounded to float when stored. Matrices are row by row, element (r, c) is M[4r + c];
 // points are column vectors on the right, the translation is column 3 (elements 3, 7, 11).
 #pragma once
+#include <cmath>
 #include <cstdint>
 
 struct Vec3 {
@@ -50,7 +51,18 @@ float DegToRad(int32_t n);
 double DegreesToRadians(double degrees);
 // Nearest integer, halves to even, for screen coordinates: NaN gives 0 and anything beyond
 // ±1 000 000 000 (infinities included) is held there, so that later differences fit 32 bits.
-int32_t RoundCoordinate(double v);
+// Inline: the renderer calls it five times a vertex.
+inline int32_t RoundCoordinate(double v) {
+  constexpr double limit = 1e9;
+  if (std::isnan(v)) return 0;
+  if (v > limit) return int32_t(limit);
+  if (v < -limit) return -int32_t(limit);
+  // Adding and removing 1.5 × 2^52 leaves the nearest integer, halves to even (the default
+  // rounding of double arithmetic), without a library call.
+  constexpr double shift = 6755399441055744.0;
+  const double shifted = v + shift;
+  return int32_t(shifted - shift);
+}
 
 // Start-up of the matrix unit: its banner.
 void MatrixUnitStartup();

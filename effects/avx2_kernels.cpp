@@ -260,13 +260,28 @@ AVX2_TARGET size_t AddLightAvx2(uint8_t* d, const uint8_t* index, size_t pixels,
   size_t i = HeadPixels(d, pixels);
   for (size_t h = 0; h < i; ++h)
     for (size_t c = 0; c < 3; ++c) d[4 * h + c] = AddClampedByte(d[4 * h + c], light[4 * index[h] + c]);
-  for (; i + 8 <= pixels; i += 8) {
-    const __m256i at = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(index + i)));
-    // The masked form with a zero start value says the same as the plain one without leaving a
-    // register undefined, which GCC 12 warns about at -O0.
-    const __m256i colours = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), entries, at, _mm256_set1_epi32(-1), 4);
-    Store(d + 4 * i, _mm256_adds_epu8(Load(d + 4 * i), colours));
+  // Eight pixels through one gather of their entries. The masked form with a zero start value
+  // says the same as the plain one without leaving a register undefined, which GCC 12 warns about
+  // at -O0.
+  const auto gathered = [&](size_t at) AVX2_TARGET {
+    const __m256i lanes = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(index + at)));
+    const __m256i colours = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), entries, lanes, _mm256_set1_epi32(-1), 4);
+    Store(d + 4 * at, _mm256_adds_epu8(Load(d + 4 * at), colours));
+  };
+  // A run of 32 equal indices (the black around a wireframe's lines) adds one colour to all 32
+  // pixels without the gathers, which cost the most on processors that split them into loads; a
+  // black run adds nothing and leaves its pixels untouched.
+  for (; i + 32 <= pixels; i += 32) {
+    const __m256i run = Load(index + i);
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(run, _mm256_set1_epi8(char(index[i])))) == -1) {
+      if (entries[index[i]] == 0) continue;
+      const __m256i colour = _mm256_set1_epi32(entries[index[i]]);
+      for (size_t q = 0; q < 32; q += 8) Store(d + 4 * (i + q), _mm256_adds_epu8(Load(d + 4 * (i + q)), colour));
+    } else {
+      for (size_t q = 0; q < 32; q += 8) gathered(i + q);
+    }
   }
+  for (; i + 8 <= pixels; i += 8) gathered(i);
   return i;
 }
 

@@ -14,5 +14,7 @@ void AddSaturatedReference(Surface& destination, const Surface& source);
 void AddIndexedLightReference(Surface& destination, const Surface& source);
 void AddGreyLightReference(Surface& destination, const Surface& grey);
 void AddMappedGreyLightReference(Surface& destination, const Surface& grey, const ByteTable& ramp);
+// FindTableFormula without its shortcut: every shift's multiplier from the bounds of all entries.
+TableFormula FindTableFormulaReference(const std::array<uint8_t, 256>& entries);
 void FillWarpBlocksReference(Surface& destination, const Surface& source, const WarpGrid& grid);
 void BuildWarpGridReference(WarpGrid& grid, float zoomX, float zoomY, float distortion);

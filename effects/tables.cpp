@@ -43,10 +43,20 @@ TrailFormula FindTrailFormula(double a) {
   return TrailFormula{};
 }
 
+// The first entry the formula does not give, 256 when it gives them all.
+uint32_t FirstMismatch(const TableFormula& f, const std::array<uint8_t, 256>& entries) {
+  // A wrong candidate mostly misses early: the first entries one by one, then all 256 in a loop
+  // without an exit that the compiler turns into vector steps.
+  for (uint32_t i = 0; i < 8; ++i)
+    if (ApplyTableFormula(f, i) != entries[i]) return i;
+  std::array<uint8_t, 256> computed;
+  for (uint32_t i = 0; i < 256; ++i) computed[i] = ApplyTableFormula(f, i);
+  if (computed == entries) return 256;
+  return uint32_t(std::mismatch(computed.begin(), computed.end(), entries.begin()).first - computed.begin());
+}
+
 bool FormulaMatchesEntries(const TableFormula& f, const std::array<uint8_t, 256>& entries) {
-  for (uint32_t i = 0; i < 256; ++i)
-    if (ApplyTableFormula(f, i) != entries[i]) return false;
-  return true;
+  return FirstMismatch(f, entries) == 256;
 }
 
 // A ramp from Offset = entry 0: Offset + floor(d × i / 256) is ((i << 8) × d) >> 16, and
@@ -69,23 +79,60 @@ TableFormula FindRampFormula(const std::array<uint8_t, 256>& entries) {
   return TableFormula{};
 }
 
+// The multipliers M that a scale table's entries leave for a shift: entry i (i ≥ 1, a = i << Shift,
+// t = entry i) asks (a × M + 32768) >> 16 = t, so M ≥ (65536 t − 32768) / a and, for t < 255,
+// M < (65536 (t + 1) − 32768) / a; an entry of 255 also takes every larger product.
+struct MultiplierBounds {
+  int64_t Low = 0, High = 65535;
+  bool Empty() const { return Low > High; }
+  void Add(const std::array<uint8_t, 256>& entries, uint8_t shift, int64_t i) {
+    // 32-bit divisions (a below 2^16, the dividends below 2^24): an entry of 0 bounds M only from above.
+    const uint32_t a = uint32_t(i) << shift, t = entries[i];
+    if (t > 0) Low = std::max(Low, int64_t((t * 65536 - 32768 + a - 1) / a));  // ceil
+    if (t < 255) High = std::min(High, int64_t(((t + 1) * 65536 - 32769) / a));
+  }
+};
+
 // A scale table round(i × k), limited to 255: ((i << Shift) × M + 32768) >> 16 with halves
-// rounded up. Each entry below 255 bounds M from both sides, each 255 from below; the smallest
-// shift whose bounds meet keeps the most bits of M. Halves rounded to even (a product exactly
-// between two integers) can leave no M: then the table has no such form.
+// rounded up. The smallest shift whose bounds meet keeps the most bits of M. The bounds meet
+// exactly when some M gives every entry, so the search need not take all of them: it starts from
+// those of the last sixteen entries (the closest), tries the middle M against the whole table
+// and adds the bounds of the first entry that M misses (which then excludes it), until an M
+// gives every entry or the bounds are empty.
+// Halves rounded to even (a product exactly between two integers) can leave no M: then the
+// table has no such form.
 TableFormula FindScaleFormula(const std::array<uint8_t, 256>& entries) {
   if (entries[0] != 0) return TableFormula{};
   for (uint8_t shift = 0; shift <= 8; ++shift) {
-    int64_t low = 0, high = 65535;
-    for (int64_t i = 1; i < 256 && low <= high; ++i) {
-      const int64_t a = i << shift, t = entries[i];
-      low = std::max(low, (t * 65536 - 32768 + a - 1) / a);  // ceil; t × 65536 − 32768 ≥ 0 for t ≥ 1
-      if (t < 255) high = std::min(high, ((t + 1) * 65536 - 32769) / a);
-    }
-    if (low > high) continue;
     TableFormula f;
     f.Shift = shift;
-    f.Multiplier = uint16_t(low + (high - low) / 2);
+    f.Bias = 32768;
+    MultiplierBounds b;
+    for (int64_t i = 240; i < 256; ++i) b.Add(entries, shift, i);
+    while (!b.Empty()) {
+      f.Multiplier = uint16_t(b.Low + (b.High - b.Low) / 2);
+      const uint32_t missed = FirstMismatch(f, entries);
+      if (missed == 256) {
+        f.Exact = true;
+        return f;
+      }
+      b.Add(entries, shift, missed);
+    }
+  }
+  return TableFormula{};
+}
+
+// The same search the long way, kept to check the one above: all 255 bounds first, then the
+// middle M checked against the table.
+TableFormula FindScaleFormulaByAllBounds(const std::array<uint8_t, 256>& entries) {
+  if (entries[0] != 0) return TableFormula{};
+  for (uint8_t shift = 0; shift <= 8; ++shift) {
+    MultiplierBounds b;
+    for (int64_t i = 1; i < 256 && !b.Empty(); ++i) b.Add(entries, shift, i);
+    if (b.Empty()) continue;
+    TableFormula f;
+    f.Shift = shift;
+    f.Multiplier = uint16_t(b.Low + (b.High - b.Low) / 2);
     f.Bias = 32768;
     if (FormulaMatchesEntries(f, entries)) {
       f.Exact = true;
@@ -100,6 +147,11 @@ TableFormula FindScaleFormula(const std::array<uint8_t, 256>& entries) {
 TableFormula FindTableFormula(const std::array<uint8_t, 256>& entries) {
   const TableFormula ramp = FindRampFormula(entries);
   return ramp.Exact ? ramp : FindScaleFormula(entries);
+}
+
+TableFormula FindTableFormulaReference(const std::array<uint8_t, 256>& entries) {
+  const TableFormula ramp = FindRampFormula(entries);
+  return ramp.Exact ? ramp : FindScaleFormulaByAllBounds(entries);
 }
 
 ByteTable::ByteTable(const std::array<uint8_t, 256>& entries) : Entries_(entries), Formula_(FindTableFormula(entries)) {}

@@ -229,6 +229,37 @@ TEST_P(EveryKernelSet, ChannelMapAndLightGiveThePlainLoopBytes) {
   }
 }
 
+// Indices mostly in runs, as around a wireframe's lines: runs of one entry at every offset to the
+// 32-pixel blocks, runs broken by their last index; with the whole palette, entry 0 black (the
+// background); with a short one, entry 0 lit and the entries it does not hold black, like the
+// reference's.
+TEST_P(EveryKernelSet, IndexedLightInRunsGivesThePlainLoopBytes) {
+  for (uint32_t paletteBytes : {1024u, 6u}) {
+    TestSurface source(320, 200, 8), fast(320, 200, 32), plain(320, 200, 32);
+    source.GivePalette();
+    if (paletteBytes == 1024) std::memset(source.AuxData.Data, 0, 3);
+    if (paletteBytes < 1024) {
+      MemoryBlock palette = AllocateBlock(paletteBytes);
+      std::memcpy(palette.Data, source.AuxData.Data, paletteBytes);
+      FreeBlock(source.AuxData);
+      source.AuxData = palette;
+    }
+    fast.Randomise(6);
+    std::memcpy(plain.Pixels.Data, fast.Pixels.Data, fast.Pixels.Size);
+    uint8_t* index = source.Pixels.Data;
+    std::memset(index, 0, source.Pixels.Size);
+    std::mt19937 random(12);
+    for (uint32_t at = 0; at + 100 < source.Pixels.Size; at += 97 + random() % 200) {
+      const uint32_t length = 1 + random() % 70;
+      std::memset(index + at, int(1 + random() % 255), length);
+      if (random() % 3 == 0) index[at + length] = uint8_t(random());
+    }
+    AddIndexedLight(fast, source);
+    AddIndexedLightReference(plain, source);
+    EXPECT_TRUE(SamePixels(fast, plain)) << paletteBytes << " palette bytes";
+  }
+}
+
 // Every operation with a source or destination that is empty or smaller than the other: the pass
 // is cut to the pixels both hold; the sanitizers check that nothing else is touched.
 TEST(SurfaceKernels, SmallOrEmptySurfacesLimitThePass) {

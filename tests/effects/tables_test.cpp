@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <limits>
 #include <random>
+#include <vector>
 
+#include "effects/reference.h"
 #include "effects/tables.h"
 
 TEST(TrailTable, ShowBlendOfSixtyPercent) {
@@ -108,4 +110,30 @@ TEST(TableFormula, ATableWithoutTheFormIsLookedUp) {
   if (t.Formula().Exact) {
     for (uint32_t i = 0; i < 256; ++i) ASSERT_EQ(ApplyTableFormula(t.Formula(), i), t[i]) << i;
   }
+}
+
+// The search's shortcut (the multiplier from the last sixteen entries first) finds a form exactly
+// where the search through all bounds does, with the same shift: scale factors in fine steps
+// below and above 1, the halves that have no form among them, and tables changed in one entry.
+TEST(TableFormula, ShortcutFindsWhatTheFullSearchFinds) {
+  std::vector<std::array<uint8_t, 256>> tables;
+  for (int k = 0; k <= 4000; ++k) tables.push_back(BuildScaleTable(float(k) / 1000.0f).Entries());
+  for (int k = 1; k <= 64; ++k) tables.push_back(BuildScaleTable(float(k) / 32.0f).Entries());
+  std::mt19937 random(9);
+  for (int j = 0; j < 500; ++j) {
+    std::array<uint8_t, 256> changed = BuildScaleTable(float(random() % 3000) / 1000.0f).Entries();
+    const uint32_t at = 1 + random() % 255;
+    changed[at] = uint8_t(changed[at] + (random() % 2 ? 1 : -1));
+    tables.push_back(changed);
+  }
+  int found = 0;
+  for (const auto& entries : tables) {
+    const TableFormula fast = FindTableFormula(entries), full = FindTableFormulaReference(entries);
+    ASSERT_EQ(fast.Exact, full.Exact) << "entry 1 " << int(entries[1]) << ", entry 255 " << int(entries[255]);
+    if (!fast.Exact) continue;
+    ++found;
+    EXPECT_EQ(fast.Shift, full.Shift);
+    for (uint32_t i = 0; i < 256; ++i) ASSERT_EQ(ApplyTableFormula(fast, i), entries[i]) << i;
+  }
+  EXPECT_GT(found, 3000) << found << " with a form: the sweep is mostly scale tables that have one";
 }
