@@ -17,7 +17,9 @@ declare -A seeds=([fuzz_tga]=tga [fuzz_pcx]=pcx [fuzz_jpeg]=jpg [fuzz_palette]=p
                   [fuzz_tracks]=vuc [fuzz_module]=it)
 export ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1
 status=0
-for bin in $dir/fuzz/fuzz_*; do
+# One target: its kept regressions, then the bounded run; what it reports goes to $dir/NAME.out.
+fuzz_one() {
+  local bin=$1 name regress work seed status=0
   name=$(basename "$bin")
   regress=fuzz/regressions/$name
   if [ -d "$regress" ] && [ -n "$(ls -A "$regress")" ]; then
@@ -36,5 +38,20 @@ for bin in $dir/fuzz/fuzz_*; do
   rmdir "$regress.new" 2>/dev/null || true
   echo "$name: $(grep -o 'stat::number_of_executed_units: [0-9]*' "$dir/$name.log" | awk '{print $2}') runs"
   rm -rf "$work"
+  return $status
+}
+
+# The targets run side by side, one a processor, each for its whole time.
+names=()
+for bin in $dir/fuzz/fuzz_*; do
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+  name=$(basename "$bin")
+  names+=("$name")
+  { fuzz_one "$bin" >"$dir/$name.out" 2>&1 && echo 0 >"$dir/$name.status" || echo 1 >"$dir/$name.status"; } &
+done
+wait
+for name in "${names[@]}"; do
+  cat "$dir/$name.out"
+  [ "$(cat "$dir/$name.status")" = 0 ] || status=1
 done
 exit $status
