@@ -193,9 +193,12 @@ void SoundReportHeardStart(HeardClock::time_point now, int64_t heard, uint64_t f
   const int64_t ahead = (int64_t(first) - heard) * 1000000000 / int64_t(rate);
   int64_t when = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count() + ahead;
   if (when == 0) when = 1;
+  // Reports may cross, a first one and a refined one from two threads at once:
+  // the compare-exchange loop looks again at what the other wrote, so the refined moment is kept.
   int64_t known = heardStartNs.load(std::memory_order_relaxed);
-  if (known != 0 && (!refine || std::llabs(when - known) <= HeardStartToleranceNs)) return;
-  heardStartNs.compare_exchange_strong(known, when, std::memory_order_relaxed);
+  do {
+    if (known != 0 && (!refine || std::llabs(when - known) <= HeardStartToleranceNs)) return;
+  } while (!heardStartNs.compare_exchange_weak(known, when, std::memory_order_relaxed));
 }
 
 bool SoundPlaysLive(uint32_t& playing) {
