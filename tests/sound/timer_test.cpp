@@ -149,10 +149,16 @@ TEST_F(TimerTest, RoutinesAddedWhileMusicPlaysStartWhenItIsHeard) {
   SoundStartPlaying(module);
   // An output that says its first sample will be heard 300 ms from now.
   const uint32_t rate = CurrentSoundSettings().Rate;
-  SoundReportHeardStart(std::chrono::steady_clock::now(), -int64_t(rate) * 3 / 10, 0, rate, true);
+  const auto reported = std::chrono::steady_clock::now();
+  SoundReportHeardStart(reported, -int64_t(rate) * 3 / 10, 0, rate, true);
   TimerAddRoutine(Count, 1193);  // 1000 Hz
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  EXPECT_EQ(calls.load(), 0u) << "called before the music is heard";
+  // The count is read before the clock, so a count read before the heard moment must be 0 even
+  // when this thread was held up past its sleep.
+  const uint32_t early = calls.load();
+  if (std::chrono::steady_clock::now() < reported + std::chrono::milliseconds(300)) {
+    EXPECT_EQ(early, 0u) << "called before the music is heard";
+  }
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (calls.load() < 20 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_GE(calls.load(), 20u);
