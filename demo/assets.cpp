@@ -8,8 +8,8 @@
 #include "gfx/core.h"
 #include "image/convert.h"
 #include "image/reader.h"
-#include "platform/machine.h"
-#include "platform/output.h"
+#include "platform/pc/delay.h"
+#include "platform/pc/output.h"
 
 Surface WorkSurface, StageSurface, OverlaySurface, IndexedSurface, ScreenSurface;
 Surface Colars3, Vintekka, Elect, Colars, Credit1, Credit2, Credit3, Kule, Bak1, Help, God, Affect, Kaill1, Kaill2,

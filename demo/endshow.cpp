@@ -1,9 +1,9 @@
 // demo/endshow.cpp: the orderly end of the show: tick off, text mode, music off, the farewell text.
 #include "demo/music.h"
 #include "demo/show.h"
-#include "platform/output.h"
-#include "platform/pc.h"
-#include "platform/sound.h"
+#include "platform/pc/output.h"
+#include "platform/pc/pc.h"
+#include "platform/sound/sound.h"
 
 std::vector<std::string> FarewellLines() {
   // Each contact line is 29 characters, its address right-aligned to column 29.

@@ -1,7 +1,7 @@
 // demo/keyboard.cpp: PollKeyboard, one key at most per frame through the BIOS keyboard service.
 #include "demo/show.h"
-#include "platform/machine.h"
-#include "platform/pc.h"
+#include "platform/monitor/frame_end.h"
+#include "platform/pc/pc.h"
 
 uint8_t LastKey = 0;
 

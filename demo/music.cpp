@@ -2,8 +2,8 @@
 #include "demo/music.h"
 
 #include "demo/show.h"
-#include "platform/output.h"
-#include "platform/pc.h"
+#include "platform/pc/output.h"
+#include "platform/pc/pc.h"
 
 ModuleHandle Music = nullptr;
 

@@ -1,6 +1,6 @@
 // demo/music.h: the show's calls into the sound system.
 #pragma once
-#include "platform/sound.h"
+#include "platform/sound/sound.h"
 
 extern ModuleHandle Music;
 // Initialise, setup screen or detection, a dot, load "data\coo2.it", a dot.

@@ -22,7 +22,7 @@
 #include "effects/warp.h"
 #include "gfx/core.h"
 #include "gfx/trig.h"
-#include "platform/sound.h"
+#include "platform/sound/sound.h"
 
 float Progress = 0.0f;
 float WarpAmount = 0.0f;

@@ -11,7 +11,7 @@
 #include "gfx/options.h"
 #include "image/convert.h"
 #include "platform/host.h"
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
 
 namespace {
 // Every unit's start-up, in the order the units depend on each other. The run-time library

@@ -6,10 +6,10 @@
 #include "demo/show.h"
 #include "effects/surface_ops.h"
 #include "gfx/core.h"
-#include "platform/capture_progress.h"
+#include "platform/monitor/capture_progress.h"
 #include "platform/host.h"
-#include "platform/output.h"
-#include "platform/sound.h"
+#include "platform/pc/output.h"
+#include "platform/sound/sound.h"
 
 #include <cstdio>
 

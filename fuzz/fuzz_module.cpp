@@ -4,7 +4,7 @@
 #include <span>
 #include <string>
 
-#include "platform/audio_mixer.h"
+#include "platform/sound/audio_mixer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static SongMixer mixer;

@@ -5,7 +5,7 @@
 #include "3d/render.h"
 #include "3d/tracks.h"
 #include "gfx/surface.h"
-#include "platform/output.h"
+#include "platform/pc/output.h"
 #include "tests/3d/chunks.h"
 
 namespace {

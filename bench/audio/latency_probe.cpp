@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/pulse_stream.h"
+#include "platform/sound/pulse_stream.h"
 
 namespace {
 constexpr int Rate = 44100;

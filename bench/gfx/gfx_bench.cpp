@@ -9,7 +9,7 @@
 #include "gfx/drivers/vga.h"
 #include "gfx/options.h"
 #include "platform/host.h"
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
 
 namespace {
 // A headless machine with this adapter, the units started and the show's request made.

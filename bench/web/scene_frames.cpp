@@ -14,7 +14,7 @@
 #include "effects/surface_ops.h"
 #include "gfx/core.h"
 #include "platform/host.h"
-#include "platform/output.h"
+#include "platform/pc/output.h"
 
 namespace {
 constexpr int WarmFrames = 30;

@@ -2,7 +2,7 @@
 #include <emscripten.h>
 
 #include "platform/host.h"
-#include "platform/machine.h"
+#include "platform/pc/delay.h"
 
 void Delay(uint32_t milliseconds) {
   if (!Host().CaptureDir.empty()) return;

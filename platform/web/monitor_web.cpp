@@ -1,12 +1,12 @@
 // platform/web/monitor_web.cpp: the page's monitor: the canvas, one hash line a frame in a capture, DOM keys, and one yield to the browser a frame.
 #include <emscripten.h>
 
-#include "platform/adapter.h"
-#include "platform/frame_hash.h"
+#include "platform/pc/adapter.h"
+#include "platform/monitor/frame_hash.h"
 #include "platform/host.h"
-#include "platform/keyboard.h"
-#include "platform/monitor.h"
-#include "platform/monitor_internal.h"
+#include "platform/pc/keyboard.h"
+#include "platform/monitor/monitor.h"
+#include "platform/monitor/monitor_internal.h"
 
 // The page's side (platform/web/page.js): the canvas, the capture element, the keys it has
 // gathered, and the yield, after which the browser has drawn and run its events.
@@ -40,6 +40,9 @@ void CaptureLine() {
   PageCaptureLine(FrameHashLine(++captureFrame, unsigned(frame.Width), unsigned(frame.Height), HashPixels(frame.Rgb)).Text);
 }
 }  // namespace
+
+// The page's monitor watches the adapter, as the desktop's does.
+[[maybe_unused]] const bool watching = (WatchAdapter({MonitorModeChanged, ResetMonitor}), true);
 
 void MonitorEndOfFrame() {
   const HostSettings& h = Host();

@@ -3,8 +3,9 @@
 
 #include <algorithm>
 
-#include "platform/sound_output.h"
-#include "platform/timer.h"
+#include "platform/sound/sound_heard.h"
+#include "platform/sound/sound_output.h"
+#include "platform/sound/timer.h"
 
 // The page's side (platform/web/page.js). SoundDevice::Sdl stands for the platform's own
 // output, here Web Audio. PageAudioOpen is true when the page has an audio context; PageAudioHeard is the sample being heard now on the page's clock (the audio
@@ -87,7 +88,7 @@ void OutputEndOfFrame() {
     if (audible) PageAudioQueue(scratch, int(n), format.Stereo ? 2 : 1, format.SixteenBits ? 16 : 8, double(first));
   }
   mixer.Publish(heard);
-  TimerAdvanceToFrame(heard, format.Rate);
+  SoundAdvanceClock(heard, format.Rate);
 }
 
 void OutputShutdown() {

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "platform/capture_progress.h"
-#include "platform/capture_video.h"
+#include "platform/monitor/capture_progress.h"
+#include "platform/monitor/capture_video.h"
 
 TEST(VideoGeometry, WholeMultipleFirstThenTheFourByThreeSize) {
   struct Case {

@@ -6,7 +6,7 @@
 #include "gfx/core.h"
 #include "gfx/drivers/vesa.h"
 #include "platform/host.h"
-#include "platform/monitor.h"
+#include "platform/monitor/monitor.h"
 #include "tests/gfx/gfx_support.h"
 #include "tests/support/support.h"
 

@@ -7,9 +7,9 @@
 #include "gfx/drivers/vesa.h"
 #include "gfx/drivers/vga.h"
 #include "gfx/options.h"
-#include "platform/adapter_state.h"
+#include "platform/pc/adapter_state.h"
 #include "platform/host.h"
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
 #include "tests/support/support.h"
 
 std::vector<BannerLine> Banners;

@@ -7,9 +7,9 @@
 #include "gfx/drivers/vbe.h"
 #include "gfx/drivers/vesa.h"
 #include "gfx/drivers/vga.h"
-#include "platform/adapter.h"
-#include "platform/adapter_state.h"
-#include "platform/vbe_bios.h"
+#include "platform/pc/adapter.h"
+#include "platform/pc/adapter_state.h"
+#include "platform/pc/vbe_bios.h"
 #include "tests/gfx/gfx_support.h"
 #include "tests/support/support.h"
 

@@ -5,7 +5,7 @@
 
 #include "gfx/core.h"
 #include "gfx/drivers/vga.h"
-#include "platform/adapter.h"
+#include "platform/pc/adapter.h"
 #include "tests/gfx/gfx_support.h"
 #include "tests/support/support.h"
 

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/frame_hash.h"
+#include "platform/monitor/frame_hash.h"
 #include "tests/show/run_show.h"
 #include "tests/support/support.h"
 

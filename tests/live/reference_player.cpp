@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/pulse_stream.h"
+#include "platform/sound/pulse_stream.h"
 #include "tests/live/reference_schedule.h"
 
 int main() {

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/audio_wav.h"
+#include "platform/sound/audio_wav.h"
 #include "tests/music/render.h"
 
 int main(int argc, char** argv) {

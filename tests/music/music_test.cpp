@@ -8,7 +8,7 @@
 #include <iterator>
 #include <string>
 
-#include "platform/audio_mixer.h"
+#include "platform/sound/audio_mixer.h"
 #include "tests/music/render.h"
 #include "tests/support/support.h"
 #include "tools/musicgen/corpus.h"

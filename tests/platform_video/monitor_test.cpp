@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "platform/adapter.h"
+#include "platform/pc/adapter.h"
 #include "platform/host.h"
-#include "platform/monitor.h"
-#include "platform/monitor_internal.h"
-#include "platform/pc.h"
+#include "platform/monitor/monitor.h"
+#include "platform/monitor/monitor_internal.h"
+#include "platform/pc/pc.h"
 #include "tests/platform_video/video_support.h"
 #include "tests/support/support.h"
 

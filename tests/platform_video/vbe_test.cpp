@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/adapter.h"
-#include "platform/pc.h"
+#include "platform/pc/adapter.h"
+#include "platform/pc/pc.h"
 #include "tests/platform_video/video_support.h"
 
 namespace {

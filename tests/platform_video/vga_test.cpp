@@ -1,8 +1,8 @@
 // tests/platform_video/vga_test.cpp: the VGA of the emulated adapter: mode set, DAC, CRTC, display combination code.
 #include <gtest/gtest.h>
 
-#include "platform/adapter.h"
-#include "platform/pc.h"
+#include "platform/pc/adapter.h"
+#include "platform/pc/pc.h"
 #include "tests/platform_video/video_support.h"
 
 namespace {

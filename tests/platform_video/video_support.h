@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/monitor.h"
-#include "platform/pc.h"
+#include "platform/monitor/monitor.h"
+#include "platform/pc/pc.h"
 #include "tests/support/support.h"  // UseAdapter: a powered-on headless machine with a profile
 
 // int 10h with AX and BX (the rest of the register set cleared); the registers that come back.

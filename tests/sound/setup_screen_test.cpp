@@ -9,8 +9,8 @@
 #include <atomic>
 #include <thread>
 
-#include "platform/output.h"
-#include "platform/setup_screen.h"
+#include "platform/pc/output.h"
+#include "platform/sound/setup_screen.h"
 #include "tests/support/support.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <thread>
 
 #include "platform/host.h"
-#include "platform/sound.h"
-#include "platform/sound_capture.h"
-#include "platform/sound_internal.h"
+#include "platform/sound/sound.h"
+#include "platform/sound/sound_capture.h"
+#include "platform/sound/sound_internal.h"
 #include "tests/sound/tiny_module.h"
 #include "tests/support/support.h"
 

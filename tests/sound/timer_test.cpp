@@ -8,11 +8,11 @@
 #include <thread>
 
 #include "platform/host.h"
-#include "platform/pc.h"
-#include "platform/sound.h"
-#include "platform/sound_internal.h"
-#include "platform/sound_heard.h"
-#include "platform/timer.h"
+#include "platform/pc/pc.h"
+#include "platform/sound/sound.h"
+#include "platform/sound/sound_internal.h"
+#include "platform/sound/sound_heard.h"
+#include "platform/sound/timer.h"
 #include "tests/support/support.h"
 
 namespace {

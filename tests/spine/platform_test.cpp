@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "platform/files.h"
+#include "platform/pc/files.h"
 #include "platform/host.h"
 #include "tests/support/support.h"
 

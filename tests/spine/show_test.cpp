@@ -8,9 +8,9 @@
 #include "3d/random.h"
 #include "demo/show.h"
 #include "platform/host.h"
-#include "platform/keyboard.h"
-#include "platform/machine.h"
-#include "platform/pc.h"
+#include "platform/pc/keyboard.h"
+#include "platform/monitor/frame_end.h"
+#include "platform/pc/pc.h"
 
 TEST(CommandLine, PositionalParameters) {
   struct Case {

@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "platform/host.h"
-#include "platform/output.h"
-#include "platform/pc.h"
+#include "platform/pc/output.h"
+#include "platform/pc/pc.h"
 
 namespace {
 [[noreturn]] void ThrowingExit(int code) { throw ProgramExited{code}; }

@@ -1,0 +1,10 @@
+// platform/monitor/frame_end.h: what happens on the machine between two frames of the show.
+#pragma once
+#include <cstdint>
+
+// Called once per frame by the keyboard poll before it asks the BIOS: the scripted keys of this
+// poll are queued, the monitor shows the display and reads the window's events, and in a
+// capture virtual time advances by one frame.
+void EndOfFrame();
+// The number of EndOfFrame calls so far.
+uint32_t FramesEnded();

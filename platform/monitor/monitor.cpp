@@ -1,0 +1,147 @@
+// platform/monitor/monitor.cpp: the monitor: window or headless, capture frames in virtual time with their video and progress line, refresh pacing.
+#include "platform/monitor/monitor.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include <SDL2/SDL.h>
+
+#include "platform/pc/adapter.h"
+#include "platform/monitor/capture_progress.h"
+#include "platform/monitor/capture_video.h"
+#include "platform/host.h"
+#include "platform/monitor/monitor_internal.h"
+#include "platform/pc/output.h"
+#include "platform/monitor/png.h"
+#include "platform/sound/sound.h"
+#include "platform/sound/sound_capture.h"
+
+namespace {
+constexpr auto RefreshPeriod = std::chrono::nanoseconds(1000000000 / 70);
+
+DecodedPicture frame;  // reused every frame
+bool windowUnavailable = false;
+
+// Capture state: the directory being written and the number of the last frame.
+std::string captureDir;
+uint32_t captureFrame = 0;
+bool videoAtExit = false;
+
+bool WantWindow() {
+  const HostSettings& h = Host();
+  return h.Monitor == MonitorKind::Window && h.CaptureDir.empty() && !windowUnavailable;
+}
+
+// Sleeps to the next refresh deadline so that an idle show does not keep the machine busy.
+void PaceToRefresh() {
+  static std::chrono::steady_clock::time_point next;
+  auto now = std::chrono::steady_clock::now();
+  next += RefreshPeriod;
+  if (next < now) next = now;  // late: start again from now rather than racing to catch up
+  std::this_thread::sleep_until(next);
+}
+
+}  // namespace
+
+// At program end: audio.wav complete, then DIR/show.mp4 from what ffmpeg was given.
+void FinishCaptureVideo() {
+  SoundFinishCapture();  // audio.wav complete before ffmpeg reads it
+  ProgressCaptureDone();
+  VideoFinish();
+}
+
+namespace {
+
+// One capture frame: the display unscaled as DIR/frames/NNNNNN.png and into the video.
+void CaptureFrame(const HostSettings& h) {
+  if (h.CaptureDir != captureDir) {
+    captureDir = h.CaptureDir;
+    captureFrame = 0;
+  }
+  const bool pictures = h.CaptureFrames || h.CaptureVideo;
+  if (captureFrame == 0) {
+    std::error_code ec;
+    std::filesystem::create_directories(captureDir, ec);
+    if (h.CaptureFrames) std::filesystem::create_directories(captureDir + "/frames", ec);
+    if (h.CaptureVideo && !videoAtExit) {
+      videoAtExit = true;
+      AtProgramExit(FinishCaptureVideo);
+    }
+  }
+  ++captureFrame;
+  if (pictures) DecodeCaptureFrameInto(frame);
+  if (h.CaptureFrames) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/frames/%06u.png", unsigned(captureFrame));
+    if (!WritePngAtomically(captureDir + name, frame)) {
+      ProgressEndLine();
+      RunTimeError("cannot write capture frame " + captureDir + name);
+    }
+  }
+  if (h.CaptureVideo) {
+    if (captureFrame == 1) {
+      VideoRequest r;
+      r.Dir = captureDir;
+      r.Width = frame.Width;
+      r.Height = frame.Height;
+      r.VideoHeight = int(h.VideoHeight);
+      r.Fps = h.Fps;
+      r.Preset = h.VideoPreset;
+      r.FramesToo = h.CaptureFrames;
+      VideoStart(r);
+    }
+    VideoFrame(frame);
+  }
+  ProgressCaptureFrame(captureFrame, h.Fps, SoundPosition(), SoundRow());
+}
+}  // namespace
+
+// The monitor watches the adapter from the first use of the program's frame end, which links it in.
+[[maybe_unused]] const bool watching = (WatchAdapter({MonitorModeChanged, ResetMonitor}), true);
+
+void MonitorEndOfFrame() {
+  const HostSettings& h = Host();
+  if (!h.CaptureDir.empty()) {
+    CaptureFrame(h);  // virtual time: never paced
+    return;
+  }
+  if (WindowIsOpen()) {
+    DecodeDisplayInto(frame);
+    WindowShow(frame);
+  }
+  PaceToRefresh();
+}
+
+void MonitorModeChanged() {
+  DisplayMode m = CurrentDisplayMode();
+  if (m.Kind == DisplayKind::Text) {
+    if (!Host().CaptureDir.empty()) ProgressCaptureDone();  // the show is over: the terminal is the screen
+    if (WindowIsOpen()) WindowClose();
+    return;
+  }
+  if (!WantWindow()) return;
+  if (!WindowOpen(m.Width, m.Height)) {
+    windowUnavailable = true;
+    std::fprintf(stderr, "monitor: no display available (%s), running headless\n", SDL_GetError());
+  }
+}
+
+void ResetMonitor() {
+  if (WindowIsOpen()) WindowClose();
+  windowUnavailable = false;
+}
+
+std::string NextScreenshotName() {
+  for (int n = 1; n <= 9999; ++n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "corvid-%04d.png", n);
+    struct stat st;
+    if (stat(name, &st) != 0) return name;
+  }
+  return "";
+}

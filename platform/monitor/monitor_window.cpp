@@ -1,0 +1,163 @@
+// platform/monitor/monitor_window.cpp: the monitor's SDL2 window: 4:3 at the largest whole scale, full screen, screenshots, keys into the BIOS buffer.
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/pc/keyboard.h"
+#include "platform/monitor/monitor_internal.h"
+#include "platform/pc/output.h"
+#include "platform/sound/sound_heard.h"
+
+namespace {
+SDL_Window* window = nullptr;
+SDL_Renderer* renderer = nullptr;
+SDL_Texture* texture = nullptr;
+int textureWidth = 0, textureHeight = 0;
+bool fullscreen = false;
+bool closeAtExit = false;
+bool fresh = false;  // just created at the right size
+
+// A picture w pixels wide is shown 4:3: w × 3/4 lines high on the screen (320 × 200: each
+// line 1.2 pixels tall).
+int ShownHeight(int width) { return width * 3 / 4; }
+
+// The largest whole scale at which the 4:3 picture fits into the area (at least 1).
+int WholeScale(int areaWidth, int areaHeight, int width) {
+  return std::max(1, std::min(areaWidth / width, areaHeight / ShownHeight(width)));
+}
+
+// The window's scale on the desktop it is on (the first one before the window exists).
+int DesktopScale(int width) {
+  SDL_Rect usable;
+  int display = window ? std::max(0, SDL_GetWindowDisplayIndex(window)) : 0;
+  return SDL_GetDisplayUsableBounds(display, &usable) == 0 ? WholeScale(usable.w, usable.h, width) : 1;
+}
+
+void SizeWindowFor(int width) {
+  int scale = DesktopScale(width);
+  SDL_SetWindowSize(window, width * scale, ShownHeight(width) * scale);
+  SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+}
+
+bool MatchTexture(int width, int height) {
+  if (texture && textureWidth == width && textureHeight == height) return true;
+  if (texture) SDL_DestroyTexture(texture);
+  texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, width, height);
+  textureWidth = texture ? width : 0;
+  textureHeight = texture ? height : 0;
+  return texture != nullptr;
+}
+
+void ToggleFullscreen(int width) {
+  fullscreen = !fullscreen;
+  SDL_SetWindowFullscreen(window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  if (!fullscreen) SizeWindowFor(width);
+}
+
+void Screenshot(const DecodedPicture& picture) {
+  std::string name = NextScreenshotName();
+  if (name.empty() || !WritePng(name.c_str(), picture)) std::fprintf(stderr, "monitor: screenshot not written\n");
+}
+
+void CloseAtExit() { WindowClose(); }
+
+// Keys reach the BIOS buffer as their character codes: Escape, Enter, Backspace and Tab from
+// key presses, printable characters from text input (so Shift gives capitals).
+void ReadEvents(const DecodedPicture& picture) {
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    if (e.type == SDL_QUIT) {
+      QueueKey(27);  // closing the window asks the show to end
+    } else if (e.type == SDL_KEYDOWN) {
+      SDL_Keycode key = e.key.keysym.sym;
+      bool enter = key == SDLK_RETURN || key == SDLK_KP_ENTER;
+      if ((enter && (e.key.keysym.mod & KMOD_ALT)) || key == SDLK_F11) {
+        if (!e.key.repeat) ToggleFullscreen(picture.Width);
+      } else if (key == SDLK_F12) {
+        if (!e.key.repeat) Screenshot(picture);
+      } else if (key == SDLK_ESCAPE) {
+        QueueKey(27);
+      } else if (enter) {
+        QueueKey(13);
+      } else if (key == SDLK_BACKSPACE) {
+        QueueKey(8);
+      } else if (key == SDLK_TAB) {
+        QueueKey(9);
+      }
+    } else if (e.type == SDL_TEXTINPUT) {
+      for (const char* c = e.text.text; *c; ++c) {
+        if (*c >= 32 && *c < 127) QueueKey(uint8_t(*c));
+      }
+    }
+  }
+}
+}  // namespace
+
+bool WindowIsOpen() { return window != nullptr; }
+
+bool WindowOpen(int width, int height) {
+  if (width <= 0 || height <= 0) return false;
+  if (!window) {
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // Ctrl+C in the terminal still ends the program
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // nearest neighbour
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    int scale = DesktopScale(width);
+    window = SDL_CreateWindow("corvid-demo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width * scale,
+                              ShownHeight(width) * scale, 0);
+    if (window) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
+    if (window && !renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer) {
+      WindowClose();
+      return false;
+    }
+    // A frame waits for the next refresh and stays for one: the music is read that far ahead.
+    SDL_DisplayMode shown{};
+    const int hz = SDL_GetWindowDisplayMode(window, &shown) == 0 && shown.refresh_rate > 0 ? shown.refresh_rate : 60;
+    SoundSetPictureDelay(std::chrono::nanoseconds(1000000000 / hz));
+    fullscreen = false;
+    SDL_StartTextInput();
+    fresh = true;
+    if (!closeAtExit) {
+      closeAtExit = true;
+      AtProgramExit(CloseAtExit);
+    }
+  }
+  if (!fullscreen && !fresh) SizeWindowFor(width);  // a new mode on the open window
+  fresh = false;
+  MatchTexture(width, height);
+  return true;
+}
+
+void WindowClose() {
+  if (texture) SDL_DestroyTexture(texture);
+  if (renderer) SDL_DestroyRenderer(renderer);
+  if (window) {
+    SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+  texture = nullptr;
+  renderer = nullptr;
+  window = nullptr;
+  textureWidth = textureHeight = 0;
+  fullscreen = false;
+  SoundSetPictureDelay(std::chrono::nanoseconds(0));
+}
+
+void WindowShow(const DecodedPicture& picture) {
+  if (!window) return;
+  SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+  SDL_RenderClear(renderer);
+  if (picture.Width > 0 && MatchTexture(picture.Width, picture.Height)) {
+    SDL_UpdateTexture(texture, nullptr, picture.Rgb.data(), picture.Width * 3);
+    int outWidth = 0, outHeight = 0;
+    SDL_GetRendererOutputSize(renderer, &outWidth, &outHeight);
+    int scale = WholeScale(outWidth, outHeight, picture.Width);
+    SDL_Rect shown = {0, 0, picture.Width * scale, ShownHeight(picture.Width) * scale};
+    shown.x = (outWidth - shown.w) / 2;
+    shown.y = (outHeight - shown.h) / 2;
+    SDL_RenderCopy(renderer, texture, nullptr, &shown);
+  }
+  SDL_RenderPresent(renderer);
+  ReadEvents(picture);
+}

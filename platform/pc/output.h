@@ -1,0 +1,33 @@
+// platform/pc/output.h: standard output, the program's exits and the run-time library's fatal errors.
+#pragma once
+#include <string>
+#include <string_view>
+
+// Writes text to standard output and flushes, so progress dots appear as they are written.
+void WriteOut(std::string_view text);
+// WriteOut of the text and a line end.
+void WriteLine(std::string_view text);
+
+// Text mode comes back: the terminal is the screen again, and a line left open by the progress
+// output is ended so that what follows starts at the left edge.
+void EndPartialLine();
+
+// Ends the program with this exit code. Tests install a handler that throws instead.
+[[noreturn]] void ExitProgram(int code);
+
+// The run-time library's fatal error (an input/output error after a successful open, heap
+// exhaustion): one line on standard error, exit code 2.
+[[noreturn]] void RunTimeError(std::string_view what);
+
+// Test hooks: standard output captured into a string, and an exit handler that may throw.
+// With no capture set, output goes to the process's standard output.
+void SetOutputCapture(std::string* sink);
+using ExitHandler = void (*)(int code);
+void SetExitHandler(ExitHandler handler);
+
+// Exit callbacks run by ExitProgram before the process ends (restore the terminal, close the
+// window, finish a capture). Registered once at start-up; run in reverse order.
+void AtProgramExit(void (*routine)());
+
+// Cuts a text to the 255 characters a record can hold.
+std::string Text255(std::string_view text);

@@ -1,9 +1,0 @@
-// platform/png.h: PNG files of decoded pictures, written the same way every time (no time chunks, fixed compression).
-#pragma once
-#include <string>
-
-#include "platform/monitor.h"
-
-// Writes the picture to path + ".part" and renames it to path, so a reader never sees half a
-// file. Returns false on failure (nothing is left under either name).
-bool WritePngAtomically(const std::string& path, const DecodedPicture& picture);

@@ -1,0 +1,141 @@
+// platform/sound/pulse_stream.cpp: connecting a playback stream to the sound server and asking it for its latency.
+#include "platform/sound/pulse_stream.h"
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+void SignalLoop(void* loop) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0); }
+void ContextChanged(pa_context*, void* loop) { SignalLoop(loop); }
+void StreamChanged(pa_stream*, void* loop) { SignalLoop(loop); }
+void OperationDone(pa_stream*, int, void* loop) { SignalLoop(loop); }
+}  // namespace
+
+namespace {
+// Waits, with the main loop's lock held, until `state()` is `ready` (true) or no longer good.
+template <typename State, typename Get, typename Good>
+bool WaitUntilReady(pa_threaded_mainloop* loop, Get state, State ready, Good good) {
+  for (;;) {
+    const State s = state();
+    if (s == ready) return true;
+    if (!good(s)) return false;
+    pa_threaded_mainloop_wait(loop);
+  }
+}
+}  // namespace
+
+bool PulseStream::WaitContext() {
+  return WaitUntilReady(loop_, [this] { return pa_context_get_state(context_); }, PA_CONTEXT_READY,
+                        [](pa_context_state_t s) { return bool(PA_CONTEXT_IS_GOOD(s)); });
+}
+
+bool PulseStream::WaitStream() {
+  return WaitUntilReady(loop_, [this] { return pa_stream_get_state(stream_); }, PA_STREAM_READY,
+                        [](pa_stream_state_t s) { return bool(PA_STREAM_IS_GOOD(s)); });
+}
+
+void PulseStream::Wait(pa_operation* operation) {
+  if (!operation) return;
+  while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING) pa_threaded_mainloop_wait(loop_);
+  pa_operation_unref(operation);
+}
+
+bool PulseStream::Open(const char* name, const pa_sample_spec& spec, uint32_t latencyUs) {
+  Close();
+  if (!pa_sample_spec_valid(&spec)) return false;
+  rate_ = spec.rate;
+  frameBytes_ = uint32_t(pa_frame_size(&spec));
+  loop_ = pa_threaded_mainloop_new();
+  if (!loop_) return false;
+  context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), name);
+  if (!context_) {
+    Close();
+    return false;
+  }
+  pa_context_set_state_callback(context_, ContextChanged, loop_);
+  if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
+      pa_threaded_mainloop_start(loop_) < 0) {
+    Close();
+    return false;
+  }
+  Lock();
+  bool ok = WaitContext();
+  if (ok) stream_ = pa_stream_new(context_, name, &spec, nullptr);
+  if (stream_) {
+    pa_stream_set_state_callback(stream_, StreamChanged, loop_);
+    pa_buffer_attr attr;
+    attr.maxlength = uint32_t(-1);
+    attr.tlength = uint32_t(pa_usec_to_bytes(latencyUs, &spec));
+    attr.prebuf = uint32_t(-1);
+    attr.minreq = uint32_t(-1);
+    attr.fragsize = uint32_t(-1);
+    // The latency asked for is the whole way to the speaker. The heard frame is worked out from
+    // the raw reports (HeardFrame): libpulse's own interpolation runs on while a sink that has
+    // been idle still plays out the silence it rendered ahead.
+    const auto flags =
+        pa_stream_flags_t(PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED);
+    ok = pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) == 0 && WaitStream();
+  }
+  Unlock();
+  if (!ok || !stream_) {
+    Close();
+    return false;
+  }
+  return true;
+}
+
+void PulseStream::Close() {
+  if (!loop_) return;
+  Lock();
+  if (stream_) {
+    pa_stream_set_state_callback(stream_, nullptr, nullptr);
+    pa_stream_disconnect(stream_);
+    pa_stream_unref(stream_);
+  }
+  if (context_) {
+    pa_context_set_state_callback(context_, nullptr, nullptr);
+    pa_context_disconnect(context_);
+    pa_context_unref(context_);
+  }
+  stream_ = nullptr;
+  context_ = nullptr;
+  Unlock();
+  pa_threaded_mainloop_stop(loop_);
+  pa_threaded_mainloop_free(loop_);
+  loop_ = nullptr;
+}
+
+void PulseStream::Lock() { pa_threaded_mainloop_lock(loop_); }
+void PulseStream::Unlock() { pa_threaded_mainloop_unlock(loop_); }
+
+size_t PulseStream::Writable() {
+  size_t n = pa_stream_writable_size(stream_);
+  return n == size_t(-1) ? 0 : n;
+}
+
+void PulseStream::Write(const void* data, size_t bytes) {
+  pa_stream_write(stream_, data, bytes, nullptr, 0, PA_SEEK_RELATIVE);
+}
+
+bool PulseStream::HeardFrame(int64_t& frame) {
+  const pa_timing_info* t = pa_stream_get_timing_info(stream_);
+  if (!t || t->read_index_corrupt) return false;
+  const int64_t read = t->read_index / int64_t(frameBytes_);
+  const int64_t us = int64_t(t->transport_usec) - int64_t(t->sink_usec) + int64_t(pa_timeval_age(&t->timestamp));
+  int64_t heard = read + us * int64_t(rate_) / 1000000;
+  // A stream that does not play stops where the server stopped reading it.
+  if (!t->playing && heard > read) heard = read;
+  frame = heard;
+  return true;
+}
+
+bool PulseStream::Taking() {
+  const pa_timing_info* t = pa_stream_get_timing_info(stream_);
+  return t && t->playing && !t->read_index_corrupt && t->read_index > 0;
+}
+
+void PulseStream::RequestTiming() {
+  pa_operation* update = pa_stream_update_timing_info(stream_, nullptr, nullptr);
+  if (update) pa_operation_unref(update);
+}
+
+void PulseStream::Cork(bool corked) { Wait(pa_stream_cork(stream_, corked ? 1 : 0, OperationDone, loop_)); }

@@ -1,0 +1,45 @@
+// platform/sound/pulse_stream.h: a playback stream of the sound server (libpulse, also served by PipeWire) and what it says of its latency.
+#pragma once
+#include <pulse/pulseaudio.h>
+
+#include <cstddef>
+#include <cstdint>
+
+// One playback stream on a main loop thread of libpulse. Open and Close run with the lock free;
+// every other call between Lock and Unlock.
+class PulseStream {
+ public:
+  // Connects to the running server (none is started on our behalf) and creates a corked stream
+  // that asks for `latencyUs` in all; false when there is no server or it refuses the format.
+  bool Open(const char* name, const pa_sample_spec& spec, uint32_t latencyUs);
+  void Close();
+  bool IsOpen() const { return stream_ != nullptr; }
+
+  void Lock();
+  void Unlock();
+  // Bytes the stream takes now.
+  size_t Writable();
+  void Write(const void* data, size_t bytes);
+  // The frame of the stream (counted from its first) being heard now, from the server's last
+  // timing report: the frame the server has read less what its device holds, advanced by the time
+  // since the report while the stream plays; negative while the first has yet to be heard. False
+  // before the first report.
+  bool HeardFrame(int64_t& frame);
+  // Whether the server has begun to take the stream's frames (by its last report).
+  bool Taking();
+  // Asks the server for a timing report; the stream asks by itself now and then, this more often.
+  void RequestTiming();
+  // Corks (pauses) or uncorks the stream, and waits until the server has done it.
+  void Cork(bool corked);
+
+ private:
+  bool WaitContext();
+  bool WaitStream();
+  void Wait(pa_operation* operation);
+
+  pa_threaded_mainloop* loop_ = nullptr;
+  pa_context* context_ = nullptr;
+  pa_stream* stream_ = nullptr;
+  uint32_t rate_ = 44100;
+  uint32_t frameBytes_ = 4;
+};

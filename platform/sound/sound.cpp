@@ -1,0 +1,324 @@
+// platform/sound/sound.cpp: the sound system: device choice, the module player on the platform's real-time output, or the capture in virtual time.
+#include "platform/sound/sound.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include "platform/sound/audio_mixer.h"
+#include "platform/sound/audio_wav.h"
+#include "platform/pc/files.h"
+#include "platform/host.h"
+#include "platform/pc/output.h"
+#include "platform/pc/pc.h"
+#include "platform/sound/setup_screen.h"
+#include "platform/sound/sound_capture.h"
+#include "platform/sound/sound_heard.h"
+#include "platform/sound/sound_internal.h"
+#include "platform/sound/sound_output.h"
+
+namespace {
+// Frames mixed in one piece by the capture.
+constexpr uint32_t ScratchFrames = 4096;
+
+SoundSettings settings;
+bool exitRegistered = false;
+SongMixer mixer;
+LoadedModule* playing = nullptr;  // the module started last, until it is released
+uint8_t scratch[ScratchFrames * 4];
+
+// The moment the first sample of the current playing is heard, in nanoseconds of HeardClock;
+// 0 until an output has said.
+std::atomic<int64_t> heardStartNs{0};
+// A report of the heard start that differs by less than this keeps the one known (the reports of
+// a stream jitter by a fraction of a millisecond; a sink that settles moves it by tens).
+constexpr int64_t HeardStartToleranceNs = 3000000;
+// SoundSetPictureDelay's delay, set by the monitor's thread, read by the output's.
+std::atomic<int64_t> pictureDelayNs{0};
+// Music plays in real time (from its start to its stop), and which start of playing that is;
+// written by the thread that starts and stops the music, read by the timer's.
+std::atomic<bool> playingLive{false};
+std::atomic<uint32_t> playingNumber{0};
+
+// The capture.
+std::string captureDir;  // the folder of the capture file, once it has been opened or tried
+WavWriter captureWav;
+bool captureFinished = false;
+MixFormat captureFormat;
+uint64_t captureFrames = 0;     // frames of virtual time ended
+uint64_t captureFirstFrame = 0; // captureFrames when the file was opened
+uint64_t captureWritten = 0;    // sample frames written
+
+bool Capturing() { return !Host().CaptureDir.empty(); }
+
+// Stops whatever mixes; the position and row keep their last values.
+void StopMixing() {
+  playingLive.store(false, std::memory_order_relaxed);
+  OutputStop();
+  mixer.Stop();
+}
+
+// Opens the chosen device, paused; the capture writes its own file at the frame ends instead.
+void OpenOutput() {
+  if (!Capturing()) OutputOpen(settings);
+}
+
+// At the program's end the threads stop and the files get their sizes.
+void RegisterExit() {
+  if (exitRegistered) return;
+  AtProgramExit(SoundShutdown);
+  exitRegistered = true;
+}
+
+void OpenCapture() {
+  RegisterExit();
+  const std::string& dir = Host().CaptureDir;
+  if (dir == captureDir) return;  // opened (or tried) already
+  captureWav.Finish();
+  captureDir = dir;
+  captureFinished = false;
+  captureFormat = MixFormatOf(settings);
+  captureFirstFrame = captureFrames;
+  captureWritten = 0;
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  std::string path = dir + "/audio.wav";
+  if (!mixer.Playing()) mixer.Start(nullptr, captureFormat);
+  if (!captureWav.Open(path, captureFormat.Rate, captureFormat.Stereo ? 2 : 1, captureFormat.SixteenBits ? 16 : 8)) {
+    SoundWarn("cannot create " + path + ".part, the capture has no sound");
+  }
+}
+}  // namespace
+
+namespace {
+void InstallSoundCard() { AddResetHook(SoundShutdown); }
+// The sound card is plugged in whenever the sound system is linked in.
+[[maybe_unused]] const bool plugged = PlugInDevice(InstallSoundCard);
+}  // namespace
+
+void SoundInitialise(uint16_t) {
+  EnsureMachine();  // a later first reset would otherwise undo what follows
+  RegisterExit();
+}
+
+namespace {
+SoundSettings Detect() {
+  SoundSettings s;
+  switch (Host().Audio) {
+    case AudioKind::None:
+      s.Device = SoundDevice::Silence;
+      break;
+    case AudioKind::Wav:
+      s.Device = SoundDevice::Wav;
+      s.WavFile = Host().AudioFile;
+      break;
+    case AudioKind::Auto:
+    case AudioKind::Sdl:
+      s.Device = Capturing() ? SoundDevice::Silence : SoundDevice::Sdl;
+      break;
+  }
+  return s;
+}
+}  // namespace
+
+void SoundAutodetect() {
+  StopMixing();
+  OutputClose();
+  settings = Detect();
+  OpenOutput();
+}
+
+void SoundSetupScreen() {
+  StopMixing();
+  OutputClose();
+  SoundSettings detected = Detect();
+  std::vector<std::string> devices = Capturing() ? std::vector<std::string>{} : OutputDeviceNames();
+  if (detected.Device == SoundDevice::Sdl && !OutputDeviceReady()) {
+    SoundWarn("no sound device found, the music plays in silence");
+    detected.Device = SoundDevice::Silence;
+  }
+  settings = RunSetupScreen(detected, devices, 0);
+  OpenOutput();
+}
+
+const SoundSettings& CurrentSoundSettings() { return settings; }
+
+ModuleHandle SoundLoadModuleFromMemory(std::span<const uint8_t> bytes) {
+  std::string error;
+  LoadedModule* module = LoadModuleBytes(bytes, error);
+  if (module->StandIn) SoundWarn("cannot load the module (" + error + "), a stand-in clock keeps the time");
+  return module;
+}
+
+ModuleHandle SoundLoadModule(const char* name, bool fromFile) {
+  std::string shown = name ? name : "";
+  std::vector<uint8_t> bytes;
+  std::string error;
+  if (!fromFile || !name) {
+    error = "not a file";
+  } else if (std::FILE* f = OpenDosFile(name, "rb")) {
+    uint8_t buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+    if (std::ferror(f)) error = "read error";
+    std::fclose(f);
+  } else {
+    error = "file not found";
+  }
+  LoadedModule* module = error.empty() ? LoadModuleBytes(bytes, error) : NewStandInModule();
+  if (module->StandIn) SoundWarn("cannot load " + shown + " (" + error + "), a stand-in clock keeps the time");
+  return module;
+}
+
+uint16_t SoundModuleOrders(ModuleHandle module) { return module ? module->Orders : 0; }
+bool SoundModuleIsStandIn(ModuleHandle module) { return module && module->StandIn; }
+
+void SoundStartPlaying(ModuleHandle module) {
+  if (!module) return;
+  StopMixing();
+  playing = module;
+  if (Capturing()) {
+    OpenCapture();
+    mixer.Start(module, captureFormat);
+    return;
+  }
+  heardStartNs.store(0, std::memory_order_relaxed);
+  playingNumber.fetch_add(1, std::memory_order_relaxed);
+  OutputStart(module, settings);
+  playingLive.store(true, std::memory_order_relaxed);
+}
+
+void SoundReportHeardStart(HeardClock::time_point now, int64_t heard, uint64_t first, uint32_t rate, bool refine) {
+  if (rate == 0) return;
+  const int64_t ahead = (int64_t(first) - heard) * 1000000000 / int64_t(rate);
+  int64_t when = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count() + ahead;
+  if (when == 0) when = 1;
+  // Reports may cross, a first one and a refined one from two threads at once:
+  // the compare-exchange loop looks again at what the other wrote, so the refined moment is kept.
+  int64_t known = heardStartNs.load(std::memory_order_relaxed);
+  do {
+    if (known != 0 && (!refine || std::llabs(when - known) <= HeardStartToleranceNs)) return;
+  } while (!heardStartNs.compare_exchange_weak(known, when, std::memory_order_relaxed));
+}
+
+bool SoundPlaysLive(uint32_t& playing) {
+  playing = playingNumber.load(std::memory_order_relaxed);
+  return playingLive.load(std::memory_order_relaxed);
+}
+
+bool SoundHeardStart(HeardClock::time_point& when) {
+  const int64_t ns = heardStartNs.load(std::memory_order_relaxed);
+  if (ns == 0) return false;
+  when = HeardClock::time_point(std::chrono::nanoseconds(ns - pictureDelayNs.load(std::memory_order_relaxed)));
+  return true;
+}
+
+void SoundSetPictureDelay(std::chrono::nanoseconds delay) {
+  pictureDelayNs.store(std::max<int64_t>(0, delay.count()), std::memory_order_relaxed);
+}
+
+int64_t SoundPictureDelayFrames(uint32_t rate) {
+  return pictureDelayNs.load(std::memory_order_relaxed) * int64_t(rate) / 1000000000;
+}
+
+void SoundGotoPosition(uint16_t position) {
+  if (!playing || position >= playing->Orders) return;
+  mixer.RequestPosition(position);
+}
+
+uint16_t SoundPosition() { return mixer.Position.load(std::memory_order_relaxed); }
+uint16_t SoundRow() { return mixer.Row.load(std::memory_order_relaxed); }
+
+void SoundStopOutput() { StopMixing(); }
+
+void SoundReleaseModule(ModuleHandle module) {
+  if (!module) return;
+  if (module == playing) {
+    StopMixing();
+    playing = nullptr;
+  }
+  FreeModule(module);
+}
+
+namespace {
+ClockFollower clockFollower;
+}  // namespace
+
+bool SoundFollowClock(ClockFollower follower) {
+  clockFollower = follower;
+  return true;
+}
+
+void SoundAdvanceClock(uint64_t frame, uint32_t fps) {
+  if (clockFollower.AdvanceTo) clockFollower.AdvanceTo(frame, fps);
+}
+
+void SoundEndOfFrame() {
+  if (!Capturing()) {
+    OutputEndOfFrame();
+    return;
+  }
+  OpenCapture();
+  ++captureFrames;
+  const uint32_t fps = Host().Fps ? Host().Fps : 60;
+  // Whole frames of virtual time give exactly frames × rate / fps samples in total.
+  const uint64_t target = (captureFrames - captureFirstFrame) * captureFormat.Rate / fps;
+  const uint32_t frameBytes = captureFormat.FrameBytes();
+  while (captureWritten < target) {
+    uint32_t n = uint32_t(std::min<uint64_t>(target - captureWritten, ScratchFrames));
+    mixer.Mix(scratch, n);
+    if (!captureFinished) captureWav.Write(scratch, size_t(n) * frameBytes);
+    captureWritten += n;
+  }
+  mixer.Publish(mixer.Mixed());
+  SoundAdvanceClock(captureFrames, fps);
+}
+
+void SoundFinishCapture() {
+  captureWav.Finish();
+  if (!captureDir.empty()) captureFinished = true;
+}
+
+uint64_t SoundFramesMixed() { return mixer.Mixed(); }
+
+namespace {
+// Stops what mixes, closes the device and finishes the files.
+void StopEverything() {
+  StopMixing();
+  OutputClose();
+  OutputShutdown();
+  SoundFinishCapture();
+}
+
+// A program that ends without ExitProgram still stops the mixing thread and finishes its files.
+struct StopSoundAtStaticExit {
+  ~StopSoundAtStaticExit() { StopEverything(); }
+} stopSoundAtStaticExit;
+}  // namespace
+
+SongMixer& SoundMixer() { return mixer; }
+
+MixFormat MixFormatOf(const SoundSettings& s) {
+  MixFormat f;
+  f.Rate = s.Rate;
+  f.Stereo = s.Stereo;
+  f.SixteenBits = s.SixteenBits;
+  f.Interpolation = s.Interpolation;
+  return f;
+}
+
+void SoundWarn(const std::string& line) { std::fprintf(stderr, "[Sound]: %s\n", line.c_str()); }
+
+void SoundShutdown() {
+  if (clockFollower.Shutdown) clockFollower.Shutdown();
+  StopEverything();
+  captureDir.clear();
+  captureFinished = false;
+  captureFrames = captureFirstFrame = captureWritten = 0;
+  playing = nullptr;
+  mixer.Reset();
+  settings = SoundSettings{};
+}

@@ -1,0 +1,243 @@
+// platform/sound/sound_desktop.cpp: the desktop's real-time sound output: the sound server's stream, the SDL2 audio device, or a clock thread for silence and the WAV file.
+#include <SDL2/SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "platform/sound/audio_wav.h"
+#include "platform/host.h"
+#include "platform/sound/sound_heard.h"
+#include "platform/sound/sound_output.h"
+
+namespace {
+// Frames mixed in one piece by the clock thread.
+constexpr uint32_t ScratchFrames = 4096;
+// The clock thread mixes this far ahead of the moment being heard and wakes this often.
+constexpr uint32_t ClockAheadMs = 20;
+constexpr auto ClockStep = std::chrono::milliseconds(5);
+
+bool forceNoDevice = false;
+bool acceptDummy = false;
+uint8_t scratch[ScratchFrames * 4];
+
+// The output that reports its whole latency, when one is open.
+const HeardOutput* heardOutput = nullptr;
+
+// SDL2 output.
+bool sdlAudioStarted = false;
+SDL_AudioDeviceID sdlDevice = 0;
+std::atomic<uint32_t> sdlLatency{0};  // frames between the mixer and the speaker
+
+// The real-time clock of silence and the WAV file.
+std::thread clockThread;
+std::mutex clockLock;
+std::condition_variable clockWake;
+bool clockStop = false;
+WavWriter realTimeWav;
+
+// The audio back ends below SDL2 write their own complaints to standard error when there is no
+// card; while SDL2 looks for a device, standard error is parked on the null device so that the
+// one line of ours is all the user sees.
+class QuietStandardError {
+ public:
+  QuietStandardError() {
+    std::fflush(stderr);
+    saved_ = dup(2);
+    int null = open("/dev/null", O_WRONLY);
+    if (saved_ >= 0 && null >= 0) dup2(null, 2);
+    if (null >= 0) close(null);
+  }
+  ~QuietStandardError() {
+    if (saved_ < 0) return;
+    dup2(saved_, 2);
+    close(saved_);
+  }
+
+ private:
+  int saved_;
+};
+
+// SDL2 counts as a sound device only when it runs a real driver: its dummy and disk drivers
+// play to nobody.
+bool SdlAudioReady() {
+  if (forceNoDevice) return false;
+  if (!sdlAudioStarted) {
+    QuietStandardError quiet;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    sdlAudioStarted = true;
+  }
+  const char* driver = SDL_GetCurrentAudioDriver();
+  if (!driver) return false;
+  std::string name(driver);
+  return (name != "dummy" || acceptDummy) && name != "disk";
+}
+
+std::vector<std::string> SdlDeviceNames() {
+  std::vector<std::string> names;
+  if (!SdlAudioReady()) return names;
+  QuietStandardError quiet;
+  int count = SDL_GetNumAudioDevices(0);
+  for (int i = 0; i < count; ++i) {
+    const char* name = SDL_GetAudioDeviceName(i, 0);
+    if (name) names.emplace_back(name);
+  }
+  return names;
+}
+
+uint64_t sdlFirst = 0;  // the mixer's count when the device was started
+
+// SDL2 knows only its own buffer: the heard position is what it was handed less that buffer.
+void SdlCallback(void*, Uint8* stream, int length) {
+  SongMixer& mixer = SoundMixer();
+  uint32_t frames = uint32_t(length) / mixer.Format().FrameBytes();
+  const uint32_t latency = sdlLatency.load(std::memory_order_relaxed);
+  const int64_t heard = int64_t(mixer.Mixed()) - int64_t(latency);
+  const int64_t seen = std::min<int64_t>(latency, SoundPictureDelayFrames(mixer.Format().Rate));
+  mixer.MixForDevice(stream, frames, latency - uint32_t(seen));
+  SoundReportHeardStart(HeardClock::now(), heard, sdlFirst, mixer.Format().Rate, false);
+}
+
+void CloseSdl() {
+  if (sdlDevice) SDL_CloseAudioDevice(sdlDevice);
+  sdlDevice = 0;
+}
+
+bool OpenSdl(const SoundSettings& s) {
+  CloseSdl();
+  if (!SdlAudioReady()) return false;
+  SDL_AudioSpec want{}, have{};
+  want.freq = int(s.Rate);
+  want.format = s.SixteenBits ? AUDIO_S16SYS : AUDIO_U8;
+  want.channels = s.Stereo ? 2 : 1;
+  want.samples = 1024;
+  want.callback = SdlCallback;
+  // The mixer's format is set before the device can call back.
+  SoundMixer().Start(nullptr, MixFormatOf(s));
+  QuietStandardError quiet;
+  sdlDevice = SDL_OpenAudioDevice(s.SdlName.empty() ? nullptr : s.SdlName.c_str(), 0, &want, &have, 0);
+  if (!sdlDevice) return false;
+  sdlLatency.store(have.samples, std::memory_order_relaxed);
+  return true;
+}
+
+// The silent device and the WAV file: the moment being heard is the real time since the start.
+void ClockRun(uint32_t rate, uint32_t frameBytes, bool toFile) {
+  using Clock = std::chrono::steady_clock;
+  SongMixer& mixer = SoundMixer();
+  const Clock::time_point start = Clock::now();
+  const uint64_t first = mixer.Mixed();
+  const uint64_t ahead = uint64_t(rate) * ClockAheadMs / 1000;
+  SoundReportHeardStart(start, int64_t(first), first, rate, false);
+  Clock::time_point next = start;
+  std::unique_lock guard(clockLock);
+  while (!clockStop) {
+    guard.unlock();
+    uint64_t ns = uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count());
+    uint64_t heard = first + ns / 1000000000ull * rate + ns % 1000000000ull * rate / 1000000000ull;
+    while (mixer.Mixed() < heard + ahead) {
+      uint32_t n = uint32_t(std::min<uint64_t>(heard + ahead - mixer.Mixed(), ScratchFrames));
+      mixer.Mix(scratch, n);
+      if (toFile) realTimeWav.Write(scratch, size_t(n) * frameBytes);
+    }
+    mixer.Publish(std::min(heard + uint64_t(SoundPictureDelayFrames(rate)), mixer.Mixed()));
+    guard.lock();
+    next += ClockStep;
+    clockWake.wait_until(guard, next, [] { return clockStop; });
+  }
+}
+
+void StopClock() {
+  if (!clockThread.joinable()) return;
+  {
+    std::lock_guard guard(clockLock);
+    clockStop = true;
+  }
+  clockWake.notify_all();
+  clockThread.join();
+  clockStop = false;
+}
+
+// The default output goes to the sound server when one answers, whose stream reports the
+// latency that SDL2 cannot see; otherwise (plain ALSA, or audio=sdl) to SDL2.
+bool OpenDesktop(const SoundSettings& s) {
+  if (s.SdlName.empty() && Host().Audio == AudioKind::Auto && !forceNoDevice) {
+    SoundMixer().Start(nullptr, MixFormatOf(s));
+    if (PulseOutput.Open(s, SoundMixer())) {
+      heardOutput = &PulseOutput;
+      return true;
+    }
+  }
+  return OpenSdl(s);
+}
+}  // namespace
+
+void OutputOpen(SoundSettings& settings) {
+  if (settings.Device == SoundDevice::Sdl && !OpenDesktop(settings)) {
+    SoundWarn("no sound device found, the music plays in silence");
+    settings.Device = SoundDevice::Silence;
+  }
+  if (settings.Device == SoundDevice::Wav) {
+    const MixFormat f = MixFormatOf(settings);
+    if (!realTimeWav.Open(settings.WavFile, f.Rate, f.Stereo ? 2 : 1, f.SixteenBits ? 16 : 8)) {
+      SoundWarn("cannot create " + settings.WavFile + ".part, the music plays in silence");
+      settings.Device = SoundDevice::Silence;
+    }
+  }
+}
+
+void OutputClose() {
+  if (heardOutput) heardOutput->Close();
+  heardOutput = nullptr;
+  CloseSdl();
+  realTimeWav.Finish();
+}
+
+bool OutputDeviceReady() { return SdlAudioReady(); }
+std::vector<std::string> OutputDeviceNames() { return SdlDeviceNames(); }
+
+void OutputStart(LoadedModule* module, const SoundSettings& settings) {
+  SongMixer& mixer = SoundMixer();
+  const MixFormat format = MixFormatOf(settings);
+  if (heardOutput) {
+    mixer.Start(module, format);
+    heardOutput->Start();
+    return;
+  }
+  if (sdlDevice) {
+    SDL_LockAudioDevice(sdlDevice);
+    mixer.Start(module, format);
+    sdlFirst = mixer.Mixed();
+    SDL_UnlockAudioDevice(sdlDevice);
+    SDL_PauseAudioDevice(sdlDevice, 0);
+    return;
+  }
+  mixer.Start(module, format);
+  bool toFile = settings.Device == SoundDevice::Wav && realTimeWav.IsOpen();
+  clockThread = std::thread(ClockRun, format.Rate, format.FrameBytes(), toFile);
+}
+
+void OutputStop() {
+  if (heardOutput) heardOutput->Stop();
+  if (sdlDevice) {
+    SDL_PauseAudioDevice(sdlDevice, 1);
+    SDL_LockAudioDevice(sdlDevice);
+    SoundMixer().Stop();
+    SDL_UnlockAudioDevice(sdlDevice);
+  }
+  StopClock();
+}
+
+void OutputEndOfFrame() {}  // the device's callback and the clock thread mix on their own
+
+void OutputShutdown() {
+  if (sdlAudioStarted) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  sdlAudioStarted = false;
+}
+
+void SoundForceNoDevice(bool force) { forceNoDevice = force; }
+void SoundAcceptDummyDriver(bool accept) { acceptDummy = accept; }

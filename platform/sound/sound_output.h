@@ -1,0 +1,31 @@
+// platform/sound/sound_output.h: the real-time sound output behind the sound system, one backend per platform (the desktop's SDL2 device or clock thread, the page's Web Audio).
+#pragma once
+#include <string>
+#include <vector>
+
+#include "platform/sound/audio_mixer.h"
+#include "platform/sound/sound_internal.h"
+
+// The sound system's mixer, which the output plays from.
+SongMixer& SoundMixer();
+// The mixer format of the settings.
+MixFormat MixFormatOf(const SoundSettings& settings);
+// One line of the sound system on standard error.
+void SoundWarn(const std::string& line);
+
+// Opens the device of the settings, paused. One that cannot be opened gives one warning line
+// and becomes silence (settings.Device says so).
+void OutputOpen(SoundSettings& settings);
+// Closes the device and finishes the file it writes.
+void OutputClose();
+// Whether the platform's own sound device is there, and the names the setup screen offers.
+bool OutputDeviceReady();
+std::vector<std::string> OutputDeviceNames();
+// Starts the module from its beginning on the open device (or on the clock of silence).
+void OutputStart(LoadedModule* module, const SoundSettings& settings);
+// Stops whatever mixes; the sound system stops the mixer afterwards.
+void OutputStop();
+// The end of a frame in real time: an output without threads mixes ahead and moves its clock here.
+void OutputEndOfFrame();
+// Gives the device layer back (at shutdown).
+void OutputShutdown();

@@ -1,0 +1,188 @@
+// platform/sound/timer.cpp: calls the registered routines at 1 193 182 / period Hz, on absolute deadlines so that the rate never drifts.
+#include "platform/sound/timer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/host.h"
+#include "platform/pc/keyboard.h"
+#include "platform/sound/sound_heard.h"
+
+namespace {
+using Clock = std::chrono::steady_clock;
+// How often the thread looks whether the music is heard yet, and how long it waits for it: a
+// sink that has been idle may first play out the silence it had rendered ahead.
+constexpr auto HeardStartPoll = std::chrono::milliseconds(2);
+constexpr auto HeardStartWait = std::chrono::milliseconds(2500);
+
+struct Routine {
+  void (*Call)() = nullptr;
+  uint32_t Period = 0;
+  uint64_t Calls = 0;
+  Clock::time_point Start;  // real time
+  // Added while music plays in real time: the start is the moment its first sample is heard
+  // (once the output has said) plus `Shift`, and moves with what the output says of that moment.
+  bool FollowsMusic = false;
+  bool Anchored = false;  // the heard start is known and `Shift` set
+  uint32_t Music = 0;     // the start of playing it follows
+  Clock::duration Shift{};
+  uint64_t StartFrame = 0;  // virtual time
+};
+
+// The routine list is shared by the registering thread and the thread that calls them; the
+// mutex is held while routines run, so a removed routine is never called after its removal.
+std::mutex lock;
+std::condition_variable wake;
+std::vector<Routine> routines;
+std::thread worker;
+bool stopping = false;
+bool virtualTime = false;
+bool callerClock = false;  // no thread: the frame end moves the time
+uint32_t tickCount = 0;
+uint64_t virtualFrame = 0;
+uint32_t virtualFps = 60;
+
+// The time of call number n (from 1) of a routine: n × period / 1 193 182 s after its start,
+// computed from n each time so that rounding never accumulates.
+Clock::time_point Deadline(const Routine& r, uint64_t n) {
+  uint64_t clocks = n * r.Period;
+  uint64_t ns = clocks / TimerInputClock * 1000000000ull + clocks % TimerInputClock * 1000000000ull / TimerInputClock;
+  return r.Start + std::chrono::nanoseconds(ns);
+}
+
+// The same in virtual time, in units of 1 / (1 193 182 × fps) second.
+uint64_t VirtualDeadline(const Routine& r, uint64_t n) {
+  return r.StartFrame * TimerInputClock + n * r.Period * virtualFps;
+}
+
+void CallRoutine(Routine& r) {
+  r.Call();
+  ++r.Calls;
+  ++tickCount;
+  QueueScriptedTickKeys(tickCount);
+}
+
+// A routine added while music plays starts counting when its first sample is heard, so that the
+// ticks and the heard position begin together (one added later keeps its distance from that
+// moment), and follows what the output says of that moment. False while the output has yet to
+// say; a routine whose output never says within a while starts from its registration.
+bool Follow(Routine& r, Clock::time_point now) {
+  uint32_t playing = 0;
+  Clock::time_point heard;
+  SoundPlaysLive(playing);
+  if (playing == r.Music && SoundHeardStart(heard)) {
+    if (!r.Anchored) r.Shift = std::max(Clock::duration::zero(), r.Start - heard);
+    r.Anchored = true;
+    r.Start = heard + r.Shift;
+    return true;
+  }
+  if (r.Anchored) return true;  // another start of playing: the routine keeps its time
+  if (now - r.Start < HeardStartWait) return false;
+  r.FollowsMusic = false;
+  return true;
+}
+
+void Run() {
+  std::unique_lock guard(lock);
+  while (!stopping) {
+    if (routines.empty()) {
+      wake.wait(guard);
+      continue;
+    }
+    Clock::time_point next = Clock::time_point::max();
+    const Clock::time_point now = Clock::now();
+    for (Routine& r : routines) {
+      if (r.FollowsMusic && !Follow(r, now)) {
+        next = std::min(next, now + HeardStartPoll);  // not to be called before the music is heard
+        continue;
+      }
+      next = std::min(next, Deadline(r, r.Calls + 1));
+    }
+    if (Clock::now() < next) {
+      wake.wait_until(guard, next);
+      continue;
+    }
+    for (Routine& r : routines) {
+      if ((!r.FollowsMusic || r.Anchored) && Deadline(r, r.Calls + 1) <= Clock::now()) CallRoutine(r);
+    }
+  }
+}
+
+void StopWorker(std::unique_lock<std::mutex>& guard) {
+  if (!worker.joinable()) return;
+  stopping = true;
+  wake.notify_all();
+  guard.unlock();
+  worker.join();
+  guard.lock();
+  stopping = false;
+}
+// A program that ends without ExitProgram still stops the thread before it is destroyed.
+struct StopTimerAtStaticExit {
+  ~StopTimerAtStaticExit() { TimerShutdown(); }
+} stopTimerAtStaticExit;
+
+// The timer follows the sound system's clock whenever it is linked in.
+[[maybe_unused]] const bool following = SoundFollowClock({TimerAdvanceToFrame, TimerShutdown});
+}  // namespace
+
+void TimerAddRoutine(void (*routine)(), uint32_t period) {
+  if (!routine || period == 0) return;
+  std::unique_lock guard(lock);
+  if (routines.empty()) {
+    tickCount = 0;
+    virtualTime = callerClock || !Host().CaptureDir.empty();
+  }
+  Routine r;
+  r.Call = routine;
+  r.Period = period;
+  r.Start = Clock::now();
+  r.FollowsMusic = SoundPlaysLive(r.Music);
+  r.StartFrame = virtualFrame;
+  routines.push_back(r);
+  if (!virtualTime && !worker.joinable()) worker = std::thread(Run);
+  wake.notify_all();
+}
+
+void TimerRemoveRoutine(void (*routine)()) {
+  std::unique_lock guard(lock);
+  std::erase_if(routines, [routine](const Routine& r) { return r.Call == routine; });
+  if (routines.empty()) StopWorker(guard);  // the timer is given back when nothing is left
+}
+
+void TimerAdvanceToFrame(uint64_t frame, uint32_t fps) {
+  std::unique_lock guard(lock);
+  virtualFrame = frame;
+  virtualFps = fps ? fps : 60;
+  if (!virtualTime) return;
+  // Calls are made in deadline order across routines, as the interrupt would make them.
+  const uint64_t now = virtualFrame * TimerInputClock;
+  for (;;) {
+    Routine* due = nullptr;
+    for (Routine& r : routines) {
+      const uint64_t deadline = VirtualDeadline(r, r.Calls + 1);
+      if (deadline <= now && (!due || deadline < VirtualDeadline(*due, due->Calls + 1))) due = &r;
+    }
+    if (!due) break;
+    CallRoutine(*due);
+  }
+}
+
+void TimerUseCallerClock() { callerClock = true; }
+
+uint32_t TimerTickCount() {
+  std::lock_guard guard(lock);
+  return tickCount;
+}
+
+void TimerShutdown() {
+  std::unique_lock guard(lock);
+  routines.clear();
+  StopWorker(guard);
+  virtualFrame = 0;
+  tickCount = 0;
+}
