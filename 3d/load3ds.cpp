@@ -9,8 +9,8 @@
 #include "3d/bytes.h"
 #include "gfx/options.h"
 #include "image/wholefile.h"
-#include "platform/files.h"
-#include "platform/output.h"
+#include "platform/pc/files.h"
+#include "platform/pc/output.h"
 
 namespace {
 // Per-chunk trace lines; off in this build.

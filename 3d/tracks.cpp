@@ -6,7 +6,7 @@
 
 #include "3d/bytes.h"
 #include "image/wholefile.h"
-#include "platform/output.h"
+#include "platform/pc/output.h"
 
 namespace {
 // Sequential reads over the file's bytes; once a read runs past the end, every later read

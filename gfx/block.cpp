@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/output.h"
+#include "platform/pc/output.h"
 
 MemoryBlock AllocateBlock(uint32_t size) {
   if (size == 0) return EmptyBlock;

@@ -4,7 +4,7 @@
 #include <deque>
 
 #include "gfx/options.h"
-#include "platform/output.h"
+#include "platform/pc/output.h"
 
 DisplayState Display;
 DriverRecord* DummyDriver = nullptr;

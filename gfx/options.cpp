@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "platform/output.h"
+#include "platform/pc/output.h"
 
 extern char** environ;
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "gfx/core.h"
-#include "platform/output.h"
+#include "platform/pc/output.h"
 
 void Surface::Destroy() {
   FreeBlock(Pixels);

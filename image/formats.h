@@ -10,7 +10,7 @@
 
 #include "gfx/block.h"
 #include "image/reader.h"
-#include "platform/output.h"
+#include "platform/pc/output.h"
 
 static_assert(std::endian::native == std::endian::little, "file headers are read as little-endian structs");
 

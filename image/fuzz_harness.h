@@ -8,7 +8,7 @@
 
 #include "image/convert.h"
 #include "image/formats.h"
-#include "platform/output.h"
+#include "platform/pc/output.h"
 
 struct FuzzExit {
   int Code;

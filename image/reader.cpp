@@ -12,8 +12,8 @@
 #include "gfx/options.h"
 #include "image/formats.h"
 #include "image/wholefile.h"
-#include "platform/files.h"
-#include "platform/output.h"
+#include "platform/pc/files.h"
+#include "platform/pc/output.h"
 
 const float DacScale = 0x1.fd73e6p-3f;  // the bits 3E7EB9F3h
 uint64_t MaxPictureBytes = uint64_t(1) << 28;

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/files.h"
-#include "platform/output.h"
+#include "platform/pc/files.h"
+#include "platform/pc/output.h"
 
 MemoryBlock ReadWholeFile(std::string_view name) {
   std::FILE* f = OpenDosFile(name, "rb");

@@ -8,8 +8,8 @@
 
 #include "gfx/drivers/vga.h"
 #include "gfx/options.h"
-#include "platform/files.h"
-#include "platform/output.h"
+#include "platform/pc/files.h"
+#include "platform/pc/output.h"
 
 DriverRecord* ColorcubeDriver = nullptr;
 DriverRecord* GrayscaleDriver = nullptr;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
 
 #pragma pack(push, 1)
 // The controller information block of function 4F00h. Real-mode pointers are offset (low word)

@@ -6,7 +6,7 @@
 
 #include "gfx/drivers/fake_truecolour.h"
 #include "gfx/options.h"
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
 
 DriverRecord* VgaDriver = nullptr;
 
