@@ -1,4 +1,4 @@
-// tests/sound/heard_schedule_test.cpp: the heard clock of an output with a clock of its own (the page's audio context): the wait for its first answer, the deadlines, late buffers, and the look-ahead at any latency.
+// tests/sound/heard_schedule_test.cpp: the heard clock of an output with a clock of its own (the page's audio context): the wait for its first answer, the deadlines, late buffers, and the look-ahead at any latency and yield rate.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -51,7 +51,6 @@ struct Page {
   uint64_t Mixed = 0;
   double Heard = 0;
   int Late = 0;        // buffers placed with a late part
-  double LostMs = 0;   // of sound left out
   double LeapMs = 0;   // the largest step of the heard clock beyond the host's time
   bool Stood = false;  // the heard clock stood still at a frame end while the context's time ran
   double HostBefore = -1;
@@ -73,10 +72,7 @@ struct Page {
     while (Mixed < ahead) {
       const uint32_t n = uint32_t(std::min<uint64_t>(ahead - Mixed, 8192));
       const HeardSchedule::Placement p = Schedule.Place(Mixed, n, r.ClockTime);
-      if (p.Skip > 0 && Schedule.Kind() != HeardSchedule::Source::Waiting) {
-        ++Late;
-        LostMs += 1000.0 * p.Skip / Rate;
-      }
+      if (p.Skip > 0 && Schedule.Kind() != HeardSchedule::Source::Waiting) ++Late;
       Mixed += n;
     }
   }
@@ -175,22 +171,24 @@ TEST(HeardSchedule, NoBufferIsLateAtAnyLatencyOrYieldRate) {
   }
 }
 
-TEST(HeardSchedule, AHoldUpLosesOnlyWhatCameTooLateAndTheClockRunsOn) {
+TEST(HeardSchedule, AfterAWaitOfASecondTheLookAheadCoversTheNextAndTheClockRunsOn) {
+  // A tab whose timers a browser holds to one a second.
   Page page;
   page.Context.Latency = 0.21;
   page.Open(5000);
   page.Run(5000, 20000, 16.7);
-  page.Run(20000, 22000, 1000);  // the page held up twice for a second
-  page.Run(22000, 30000, 16.7);
+  page.FrameEnd(21000);
+  const int late = page.Late;
+  EXPECT_GE(late, 1) << "the first such wait is longer than the look-ahead";
+  page.FrameEnd(22000);
+  page.FrameEnd(23000);
+  EXPECT_EQ(page.Late, late);
+  EXPECT_GT(page.Schedule.AheadFrames(), Rate * 1.2);
+  page.Run(23016.7, 30000, 16.7);
+  EXPECT_EQ(page.Late, late);
   EXPECT_FALSE(page.Stood);
   EXPECT_LT(page.LeapMs, 1.0);
-  // Each second's wait loses what the look-ahead did not cover; the wait after it is covered.
-  EXPECT_GE(page.Late, 1);
-  EXPECT_LT(page.LostMs, 2 * 1000.0);
   EXPECT_NEAR(page.Heard / Rate, (30000 - 16.7 - 6500) / 1000.0 - 0.21 - HeardSchedule::Lead, 0.02);
-  page.Late = 0;
-  page.Run(30000, 32000, 16.7);
-  EXPECT_EQ(page.Late, 0);
 }
 
 TEST(HeardSchedule, PlacesBuffersOnTheScheduleAndCutsTheirLatePart) {
