@@ -22,6 +22,7 @@ import urllib.parse
 
 FAREWELL = "thanks for watching - the corvid crew"
 SITE_FILES = {"index.html", "corvid-demo.js", "corvid-demo.wasm", "corvid-demo.data", "favicon.svg"}
+SITE_TWINS = {"corvid-demo.js.gz", "corvid-demo.wasm.gz", "corvid-demo.data.gz"}  # gzip -9 of the three
 
 
 class Browser:
@@ -205,8 +206,8 @@ def main():
 
     # The site folder: the page's files and nothing of the build tree.
     found = set(os.listdir(site)) if os.path.isdir(site) else set()
-    check(found == SITE_FILES, f"{site} holds the page's {len(SITE_FILES)} files and nothing else",
-          f"site: {site} holds {sorted(found)}, not {sorted(SITE_FILES)}")
+    check(found == SITE_FILES | SITE_TWINS, f"{site} holds the page's {len(SITE_FILES)} files, their twins and nothing else",
+          f"site: {site} holds {sorted(found)}, not {sorted(SITE_FILES | SITE_TWINS)}")
 
     # Served: /site/ the page; /nodata/ the same page without its data set; /build/ the build
     # tree, for the scene-frame page of --figures.
