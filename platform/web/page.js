@@ -310,6 +310,7 @@
   };
   Module.onExit = (code) => { document.body.dataset.exit = String(code); finish('the show has ended (exit code ' + code + ')'); };
   Module.onAbort = (what) => {
+    if (failed) return;  // a failed download of the program aborts twice
     failed = true;
     writeLine('\nthe program stopped: ' + what);
     $('screen').hidden = true;
