@@ -345,6 +345,30 @@ def main():
               f"16 000 unknown words: the first frame {first:.0f} ms after the click" if first is not None else "",
               f"16 000 unknown words: first frame {first} ms after the click, exit {ended}, output ends {output[-200:]!r}")
 
+        # A slow link (16 Mbit/s): the download's progress shows, a click made meanwhile keeps
+        # "loading" in sight and starts the show once it is ready, and the end button (the
+        # Escape of a device without keys) ends it.
+        browser.open("about:blank")
+        browser.send("Network.enable")
+        browser.send("Network.setCacheDisabled", {"cacheDisabled": True})  # the earlier runs' copies
+        browser.send("Network.emulateNetworkConditions", {"offline": False, "latency": 10, "downloadThroughput": 2e6,
+                                                          "uploadThroughput": 2e6})
+        browser.send("Page.navigate", {"url": base})
+        progress = wait_for(browser, "(s => s && /loading .* MB \\(\\d+ %\\)/.test(s.textContent) && s.textContent)"
+                                     "(document.getElementById('status'))", 10, step=0.05)
+        click_start(browser)
+        waiting = browser.evaluate("(b => !b.hidden && b.textContent.includes('loading'))(document.getElementById('start'))")
+        live = wait_for(browser, "Module.corvidTiming.firstFrameMs >= 0", 20)
+        browser.send("Network.emulateNetworkConditions", {"offline": False, "latency": 0, "downloadThroughput": -1,
+                                                          "uploadThroughput": -1})
+        browser.send("Network.disable")
+        time.sleep(0.5)
+        browser.evaluate("document.getElementById('end').click(), true")
+        ended = wait_for(browser, "document.body.dataset.exit", 10)
+        check(progress and waiting and live and ended == "0",
+              f"slow link: '{progress}', a click while loading starts the show when ready, the end button ends it",
+              f"slow link: progress {progress!r}, loading kept in sight {waiting}, live {live}, exit {ended}")
+
         # A data set that cannot be downloaded: said in the page.
         browser.open(origin + "/nodata/index.html")
         said = wait_for(browser, "document.getElementById('output').textContent.includes('could not be loaded')", 15)
