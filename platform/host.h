@@ -32,9 +32,16 @@ struct HostSettings {
   std::vector<ScriptedKey> Keys;
 };
 
-// Parses a CORVID_HOST value: words separated by blanks or commas, each key=value or a bare
-// flag. Every unknown or malformed word gives one warning line on standard error.
-HostSettings ParseHostSettings(std::string_view text);
+// Where the settings apply. The page has no folders: there every word that names a file or a
+// folder names a fixed one in the page's memory instead (capture, bare or not, /capture; trace=
+// /trace.txt; audio=wav: /audio.wav), and video, which the page cannot write, is refused.
+enum class HostPlace { Desktop, Page };
+
+// Parses a CORVID_HOST value: words separated by blanks, commas or tabs, each key=value or a bare
+// flag. Every unknown or malformed word gives one warning line on standard error, the first
+// sixteen of them and then one line with the count of the rest; a word holding a control
+// character or a byte outside ASCII is refused whole.
+HostSettings ParseHostSettings(std::string_view text, HostPlace place = HostPlace::Desktop);
 
 // The settings of this run: parsed once from the environment on first use. When no monitor is
 // named, the window is chosen if a display is available, headless otherwise.

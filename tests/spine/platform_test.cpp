@@ -65,6 +65,70 @@ TEST(HostSettings, UnknownAndOddWordsWarnAndAreIgnored) {
   EXPECT_FALSE(s.MonitorGiven);
 }
 
+TEST(HostSettings, ControlAndNonAsciiCharactersRefuseTheirWordWithOneLine) {
+  struct Case {
+    std::string words;
+    const char* capture;  // the capture folder that results
+    int lines;            // of warnings
+  };
+  const Case cases[] = {
+      {"capture=a\n/../etc", "", 1},
+      {"capture=a\v/../etc fps=30", "", 1},
+      {"x\xC2\xA0" "capture=/etc", "", 1},           // a no-break space in UTF-8
+      {"x\xC4\xA0" "capture=/etc", "", 1},           // U+0120, whose low byte is a blank
+      {"capture=/tmp/caf\xC3\xA9", "", 1},
+      {std::string("capture=/a\0/b", 14), "", 1},  // an embedded NUL
+      {"fps=\xEF\xBC\x95 capture=/tmp/x", "/tmp/x", 1},
+      {"keys=a@frame:1,b\r@frame:2 capture=/c", "/c", 1},
+      {"capture=/tmp/x\x7F", "", 1},
+  };
+  for (const Case& c : cases) {
+    testing::internal::CaptureStderr();
+    HostSettings s = ParseHostSettings(c.words);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(s.CaptureDir, c.capture) << c.words;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), c.lines) << c.words << ": " << err;
+    EXPECT_TRUE(std::all_of(err.begin(), err.end(), [](char ch) { return ch == '\n' || (ch >= 32 && ch < 127); }))
+        << err;
+  }
+}
+
+TEST(HostSettings, TheFirstSixteenWarningsAndACountOfTheRest) {
+  std::string words;
+  for (int i = 0; i < 16000; ++i) words += "w" + std::to_string(i) + " ";
+  testing::internal::CaptureStderr();
+  ParseHostSettings(words + "fps=5");
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 17);
+  EXPECT_NE(err.find("15984 more warnings not shown"), std::string::npos) << err;
+}
+
+TEST(HostSettings, ThePageNamesFixedFilesAndWritesNoVideo) {
+  struct Case {
+    const char* words;
+    const char* capture;
+    const char* trace;
+    const char* audio;
+    int lines;
+  };
+  const Case cases[] = {
+      {"capture,fps=5", "/capture", "", "", 0},
+      {"capture=../../etc trace=/data/coo2.it audio=wav:/etc/x", "/capture", "/trace.txt", "/audio.wav", 0},
+      {"capture=/tmp/x,video", "/capture", "", "", 1},
+      {"capture=a\n/../etc trace=a\x0B/../data/coo2.it", "", "", "", 2},
+  };
+  for (const Case& c : cases) {
+    testing::internal::CaptureStderr();
+    HostSettings s = ParseHostSettings(c.words, HostPlace::Page);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(s.CaptureDir, c.capture) << c.words;
+    EXPECT_EQ(s.TraceFile, c.trace) << c.words;
+    EXPECT_EQ(s.AudioFile, c.audio) << c.words;
+    EXPECT_FALSE(s.CaptureVideo) << c.words;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), c.lines) << c.words << ": " << err;
+  }
+}
+
 TEST(DosNames, SlashesLetterCaseAndTheNullDevice) {
   TempDir dir;
   std::filesystem::create_directory(dir / "Data");
