@@ -29,10 +29,13 @@ void Warn(std::string_view word, const char* why) {
   std::fprintf(stderr, "CORVID_HOST: %s: '%s'\n", why, shown.c_str());
 }
 
-bool PlainAscii(std::string_view word) {
+// A word the parser takes: no control character anywhere; in the page also nothing outside ASCII
+// (the page's settings arrive as UTF-8, and a word is either plain or refused). On the desktop a
+// folder name may be UTF-8.
+bool AcceptableWord(std::string_view word, bool page) {
   for (char ch : word) {
     const auto byte = static_cast<unsigned char>(ch);
-    if (byte < 32 || byte >= 127) return false;
+    if (byte < 32 || byte == 127 || (page && byte > 127)) return false;
   }
   return true;
 }
@@ -104,8 +107,9 @@ HostSettings ParseHostSettings(std::string_view text, HostPlace place) {
     while (end < text.size() && text[end] != ' ' && text[end] != ',' && text[end] != '\t') ++end;
     std::string_view word = text.substr(at, end - at);
     at = end;
-    if (!PlainAscii(word)) {
-      Warn(word, "a word with a control character or a character outside ASCII refused");
+    if (!AcceptableWord(word, page)) {
+      Warn(word, page ? "a word with a control character or a character outside ASCII refused"
+                      : "a word with a control character refused");
       continue;
     }
 
@@ -161,7 +165,7 @@ HostSettings ParseHostSettings(std::string_view text, HostPlace place) {
         size_t stop = next;
         while (stop < text.size() && text[stop] != ' ' && text[stop] != ',' && text[stop] != '\t') ++stop;
         std::string_view following = text.substr(next, stop - next);
-        if (following.empty() || !PlainAscii(following) || following.find('@') == std::string_view::npos ||
+        if (following.empty() || !AcceptableWord(following, page) || following.find('@') == std::string_view::npos ||
             following.find('=') != std::string_view::npos)
           break;
         entry = following;

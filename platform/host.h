@@ -40,7 +40,7 @@ enum class HostPlace { Desktop, Page };
 // Parses a CORVID_HOST value: words separated by blanks, commas or tabs, each key=value or a bare
 // flag. Every unknown or malformed word gives one warning line on standard error, the first
 // sixteen of them and then one line with the count of the rest; a word holding a control
-// character or a byte outside ASCII is refused whole.
+// character (in the page also a byte outside ASCII) is refused whole.
 HostSettings ParseHostSettings(std::string_view text, HostPlace place = HostPlace::Desktop);
 
 // The settings of this run: parsed once from the environment on first use. When no monitor is

@@ -65,31 +65,37 @@ TEST(HostSettings, UnknownAndOddWordsWarnAndAreIgnored) {
   EXPECT_FALSE(s.MonitorGiven);
 }
 
-TEST(HostSettings, ControlAndNonAsciiCharactersRefuseTheirWordWithOneLine) {
+TEST(HostSettings, ControlCharactersRefuseTheirWordAndThePageRefusesNonAscii) {
   struct Case {
     std::string words;
-    const char* capture;  // the capture folder that results
-    int lines;            // of warnings
+    const char* desktop;  // the capture folder that results on the desktop ("" when refused)
+    int desktopLines;     // of warnings
+    int pageLines;        // the page refuses the same words and every non-ASCII one
   };
   const Case cases[] = {
-      {"capture=a\n/../etc", "", 1},
-      {"capture=a\v/../etc fps=30", "", 1},
-      {"x\xC2\xA0" "capture=/etc", "", 1},           // a no-break space in UTF-8
-      {"x\xC4\xA0" "capture=/etc", "", 1},           // U+0120, whose low byte is a blank
-      {"capture=/tmp/caf\xC3\xA9", "", 1},
-      {std::string("capture=/a\0/b", 14), "", 1},  // an embedded NUL
-      {"fps=\xEF\xBC\x95 capture=/tmp/x", "/tmp/x", 1},
-      {"keys=a@frame:1,b\r@frame:2 capture=/c", "/c", 1},
-      {"capture=/tmp/x\x7F", "", 1},
+      {"capture=a\n/../etc", "", 1, 1},
+      {"capture=a\v/../etc fps=30", "", 1, 1},
+      {std::string("capture=/a\0/b", 14), "", 1, 1},  // an embedded NUL
+      {"keys=a@frame:1,b\r@frame:2 capture=/c", "/c", 1, 1},
+      {"capture=/tmp/x\x7F", "", 1, 1},
+      {"x\xC2\xA0" "capture=/etc", "", 1, 1},         // a no-break space in UTF-8: one unknown word
+      {"x\xC4\xA0" "capture=/etc", "", 1, 1},         // U+0120, whose low byte is a blank
+      {"capture=/tmp/caf\xC3\xA9", "/tmp/caf\xC3\xA9", 0, 1},  // a UTF-8 folder on the desktop
+      {"fps=\xEF\xBC\x95 capture=/tmp/x", "/tmp/x", 1, 1},
   };
   for (const Case& c : cases) {
-    testing::internal::CaptureStderr();
-    HostSettings s = ParseHostSettings(c.words);
-    std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(s.CaptureDir, c.capture) << c.words;
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), c.lines) << c.words << ": " << err;
-    EXPECT_TRUE(std::all_of(err.begin(), err.end(), [](char ch) { return ch == '\n' || (ch >= 32 && ch < 127); }))
-        << err;
+    for (HostPlace place : {HostPlace::Desktop, HostPlace::Page}) {
+      const bool page = place == HostPlace::Page;
+      testing::internal::CaptureStderr();
+      HostSettings s = ParseHostSettings(c.words, place);
+      std::string err = testing::internal::GetCapturedStderr();
+      if (!page) EXPECT_EQ(s.CaptureDir, c.desktop) << c.words;
+      else EXPECT_TRUE(s.CaptureDir.empty() || s.CaptureDir == "/capture") << c.words;
+      EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), page ? c.pageLines : c.desktopLines)
+          << (page ? "page: " : "desktop: ") << c.words << ": " << err;
+      EXPECT_TRUE(std::all_of(err.begin(), err.end(), [](char ch) { return ch == '\n' || (ch >= 32 && ch < 127); }))
+          << err;
+    }
   }
 }
 
