@@ -137,7 +137,7 @@ TEST(Video, NoFramesWritesOnlyTheVideoAndTheSound) {
 }
 
 // Without a working ffmpeg the capture goes on: one line says why, the frames and audio.wav
-// are whole, nothing half-written is left.
+// are whole, nothing half-written is left, and the exit code says the video is missing.
 TEST(Video, AMissingOrFailingFfmpegLeavesTheFramesAndTheSoundWhole) {
   TempDir tools;
   WriteFileBytes(tools / "ffmpeg",
@@ -159,7 +159,7 @@ TEST(Video, AMissingOrFailingFfmpegLeavesTheFramesAndTheSoundWhole) {
       ScopedEnv path("PATH", c.path.c_str());
       run = RunShow({}, "video keys=esc@frame:30 capture=" + dir.Path());
     }
-    EXPECT_EQ(run.ExitCode, 0) << c.what;
+    EXPECT_EQ(run.ExitCode, 2) << c.what;
     EXPECT_EQ(Lines(run.Errors), 1u) << c.what << ": " << run.Errors;
     EXPECT_EQ(run.Errors.rfind(c.says, 0), 0u) << c.what << ": " << run.Errors;
     EXPECT_FALSE(run.HalfWritten) << c.what;

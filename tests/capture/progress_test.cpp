@@ -43,7 +43,7 @@ TEST(VideoCommand, TheFolderReachesFfmpegOnlyAsAFileName) {
   }
   const auto mux = MuxArguments("/usr/bin/ffmpeg", r, false);
   EXPECT_EQ(std::count(mux.begin(), mux.end(), "-i"), 1);
-  EXPECT_EQ(mux.back(), "file:" + r.Dir + "/show.mp4.part");
+  EXPECT_EQ(mux.back(), "file:" + r.Dir + "/show-nosound.mp4.part");
 }
 
 TEST(ShowReckoning, TheRowsHeardSetThePaceThenTheClosingRunsOnTime) {
