@@ -33,7 +33,8 @@ struct HostSettings {
 };
 
 // Parses a CORVID_HOST value: words separated by blanks or commas, each key=value or a bare
-// flag. Every unknown or malformed word gives one warning line on standard error.
+// flag; quotes hold blanks and commas in a value (capture="my dir"). Every unknown or malformed
+// word gives one warning line on standard error.
 HostSettings ParseHostSettings(std::string_view text);
 
 // The settings of this run: parsed once from the environment on first use. When no monitor is

@@ -26,6 +26,34 @@ TEST(HostSettings, WordsAndKeys) {
   EXPECT_EQ(s.Keys[1].When, 700u);
 }
 
+// Quotes hold blanks and commas in a value and are not part of it; an open quote drops the rest.
+TEST(HostSettings, QuotedValues) {
+  struct Case {
+    const char* words;
+    const char* dir;
+    const char* wav;
+    uint32_t fps;
+    int warnings;
+  };
+  const Case cases[] = {
+      {"capture=\"my dir\"", "my dir", "", 60, 0},
+      {"monitor=headless,capture='a, b',fps=30", "a, b", "", 30, 0},
+      {"capture=out/\"it's here\" audio=wav:\"my sound.wav\"", "out/it's here", "my sound.wav", 60, 0},
+      {"\"capture=x y\"", "x y", "", 60, 0},
+      {"fps=5 capture=\"open fps=7", "", "", 5, 1},
+      {"capture=\"\"", "", "", 60, 1},
+  };
+  for (const Case& c : cases) {
+    testing::internal::CaptureStderr();
+    HostSettings s = ParseHostSettings(c.words);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(s.CaptureDir, c.dir) << c.words;
+    EXPECT_EQ(s.AudioFile, c.wav) << c.words;
+    EXPECT_EQ(s.Fps, c.fps) << c.words;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), c.warnings) << c.words << ": " << err;
+  }
+}
+
 TEST(HostSettings, VideoSizesAndEncoderPresets) {
   struct Case {
     const char* words;
