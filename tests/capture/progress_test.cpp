@@ -90,7 +90,9 @@ TEST(ShowReckoning, TheRowsHeardSetThePaceThenTheClosingRunsOnTime) {
   EXPECT_LT(unknown.SecondsLeft(), 0);
 }
 
-TEST(ProgressLine, FiguresAndTheirWidth) {
+namespace {
+// Figures halfway through a capture.
+CaptureFigures MidCapture() {
   CaptureFigures f;
   f.Position = 12;
   f.Row = 64;
@@ -98,6 +100,12 @@ TEST(ProgressLine, FiguresAndTheirWidth) {
   f.Frames = 3817;
   f.Speed = 3.94;
   f.SecondsLeft = 16.2;
+  return f;
+}
+}  // namespace
+
+TEST(ProgressLine, FiguresAndTheirWidth) {
+  const CaptureFigures f = MidCapture();
   const std::string line = CaptureLine(f);
   for (const char* part : {"pos 12 row  64", " 54 %", "3817 frames", "3.9x real time", "0:16 left"})
     EXPECT_NE(line.find(part), std::string::npos) << part << " in '" << line << "'";
@@ -129,13 +137,7 @@ TEST(ProgressLine, FiguresAndTheirWidth) {
 // A narrow terminal keeps the share done and the time left longest; the music position goes
 // first, then the frames, the speed, the line's name.
 TEST(ProgressLine, ANarrowLineLeavesOutTheLeastImportantFiguresFirst) {
-  CaptureFigures f;
-  f.Position = 12;
-  f.Row = 64;
-  f.Done = 0.54;
-  f.Frames = 3817;
-  f.Speed = 3.94;
-  f.SecondsLeft = 16.2;
+  CaptureFigures f = MidCapture();
   struct Case {
     size_t width;
     const char* line;
