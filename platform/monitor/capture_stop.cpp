@@ -69,6 +69,6 @@ bool CaptureStopNoticed(const std::string& doing) {
     if (Signals[i] == signal) name = SignalNames[i];
   }
   RaiseExitCode(128 + signal);
-  ProgressNote(std::string("capture: stopped by ") + name + " " + doing + " (a second signal ends it at once)");
+  ProgressNote(std::string("capture: stopped by ") + name + " " + doing);
   return true;
 }

@@ -10,6 +10,6 @@ void CaptureStopInstall();
 // The signals as they were before the capture (the machine's power-on state).
 void CaptureStopRemove();
 // True once a signal has come. The first call that finds it writes the one line that says so,
-// `doing` telling what the capture does now ("at frame 180, ..."), raises the exit code to
+// `doing` telling what the capture does now ("at frame 180, which ends ..."), raises the exit code to
 // 128 + the signal and gives the signals their actions from before the capture again.
 bool CaptureStopNoticed(const std::string& doing);

@@ -399,7 +399,9 @@ void VideoFinish(bool sound) {
   const double fps = r.Fps ? r.Fps : 60;
   const double total = double(encoder.Frames) / fps;
   // A signal now lets the video be finished first.
-  auto noticeStop = [] { CaptureStopNoticed("while the video is finished; it is finished first"); };
+  auto noticeStop = [] {
+    CaptureStopNoticed("while the video is finished: it is finished first (a second signal ends it at once)");
+  };
 
   // What the encoder still holds: the frames piped but not yet written.
   Child& c = encoder.Process;
@@ -441,8 +443,8 @@ void VideoFinish(bool sound) {
     RemoveParts();
     RaiseExitCode(2);
     encoder.Running = false;
-    ProgressNote("capture: " + failure + ", so there is no " + r.Dir + "/show.mp4; kept the video without its sound as " +
-                 nosound + figures + KeptText(sound));
+    ProgressNote("capture: " + failure + ", so there is no " + r.Dir +
+                 "/show.mp4; kept the video without its sound as " + nosound + figures + KeptText(sound));
     return;
   }
   RemoveParts();
@@ -452,6 +454,6 @@ void VideoFinish(bool sound) {
     return;
   }
   RaiseExitCode(2);  // the sound was asked for
-  ProgressNote("capture: there is no audio.wav of this capture, so there is no " + r.Dir + "/show.mp4; wrote the video without sound as " +
-               done + figures + KeptText(false));
+  ProgressNote("capture: there is no audio.wav of this capture, so there is no " + r.Dir +
+               "/show.mp4; wrote the video without sound as " + done + figures + KeptText(false));
 }

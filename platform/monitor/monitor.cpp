@@ -57,7 +57,7 @@ void FinishCapture() {
   const bool sound = SoundFinishCapture();  // audio.wav complete before ffmpeg reads it
   ProgressCaptureDone();
   if (Host().CaptureVideo) VideoFinish(sound);
-  CaptureStopNoticed("as the capture ended; its files are complete");
+  CaptureStopNoticed("after the capture had ended");
 }
 
 namespace {
@@ -82,7 +82,8 @@ void RemoveEarlierCapture(const HostSettings& h) {
     for (const auto& p : old) std::filesystem::remove(p, ec);
   }
   if (h.CaptureVideo) {
-    for (const char* name : {"show.mp4", "show.mp4.part", "show.video.part", "show-nosound.mp4", "show-nosound.mp4.part"})
+    for (const char* name :
+         {"show.mp4", "show.mp4.part", "show.video.part", "show-nosound.mp4", "show-nosound.mp4.part"})
       std::filesystem::remove(captureDir + "/" + name, ec);
   }
 }
@@ -131,7 +132,8 @@ void CaptureFrame(const HostSettings& h) {
     VideoFrame(frame);
   }
   ProgressCaptureFrame(captureFrame, h.Fps, SoundPosition(), SoundRow());
-  if (CaptureStopNoticed("at frame " + std::to_string(captureFrame) + ", which ends the capture as a short show"))
+  if (CaptureStopNoticed("at frame " + std::to_string(captureFrame) +
+                         ", which ends the capture as a short show (a second signal ends it at once)"))
     QueueKey(27);
 }
 }  // namespace

@@ -72,7 +72,8 @@ bool WavWriter::Finish() {
   if (failed_) {
     // One line says so: the one of the failed write, or this one when the end failed.
     std::remove(part.c_str());
-    if (!told_) std::fprintf(stderr, "[Sound]: cannot finish %s.part, so there is no %s\n", path_.c_str(), path_.c_str());
+    if (!told_)
+      std::fprintf(stderr, "[Sound]: cannot finish %s.part, so there is no %s\n", path_.c_str(), path_.c_str());
     return false;
   }
   if (std::rename(part.c_str(), path_.c_str()) != 0) {

@@ -37,10 +37,11 @@ class HeldFfmpeg {
   HeldFfmpeg() {
     std::string real = RunCommand("command -v ffmpeg");
     while (!real.empty() && real.back() == '\n') real.pop_back();
-    WriteFileBytes(tools_ / "ffmpeg", "#!/bin/sh\ncase \"$*\" in *show.video.part*.mp4.part*)\n  echo $$ > '" + Sync("pid") +
-                                          "'\n  i=0\n  while [ ! -e '" + Sync("go") +
-                                          "' ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i + 1)); done\n  ;;\nesac\n"
-                                          "exec '" + real + "' \"$@\"\n");
+    WriteFileBytes(tools_ / "ffmpeg", "#!/bin/sh\ncase \"$*\" in *show.video.part*.mp4.part*)\n"
+                                      "  echo $$ > '" + Sync("pid") + "'\n  i=0\n"
+                                      "  while [ ! -e '" + Sync("go") + "' ] && [ $i -lt 1200 ]; do\n"
+                                      "    sleep 0.05; i=$((i + 1))\n  done\n  ;;\nesac\n"
+                                      "exec '" + real + "' \"$@\"\n");
     std::filesystem::permissions(tools_ / "ffmpeg", std::filesystem::perms::owner_all);
     const char* path = std::getenv("PATH");
     path_ = tools_.Path() + ":" + (path ? path : "");
@@ -264,7 +265,8 @@ TEST(CaptureEnd, TheProgressLineFitsANarrowTerminal) {
   if (!HaveFfmpeg()) GTEST_SKIP() << "no ffmpeg";
   if (std::system("command -v script > /dev/null 2>&1") != 0) GTEST_SKIP() << "no script";
   TempDir dir;
-  const std::string words = "monitor=headless video=480 preset=ultrafast fps=30 keys=esc@frame:150 capture=" + dir / "cap";
+  const std::string words =
+      "monitor=headless video=480 preset=ultrafast fps=30 keys=esc@frame:150 capture=" + dir / "cap";
   const std::string dataParent = std::filesystem::path(CORVID_DATA_DIR).parent_path().string();
   int status = 0;
   const std::string typescript =
