@@ -22,7 +22,7 @@ struct HostSettings {
   std::string CaptureDir;     // empty: real time
   bool CaptureVideo = false;  // also write show.mp4 when ffmpeg is on the path
   uint32_t VideoHeight = 1080;       // video=480|720|1080|2160: lines of show.mp4, 4:3
-  std::string VideoPreset = "medium";  // preset=NAME: the encoder's speed against file size
+  std::string VideoPreset = "faster";  // preset=NAME: the encoder's speed against file size (bench/RESULTS.md)
   bool CaptureFrames = true;  // noframes: a capture in virtual time that writes no pictures
   std::string TraceFile;      // trace=FILE: one line per frame of the show (scene, position, ticks)
   uint32_t Fps = 60;

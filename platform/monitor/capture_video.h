@@ -25,7 +25,7 @@ struct VideoRequest {
   int Width = 0, Height = 0;
   int VideoHeight = 1080;
   unsigned Fps = 60;
-  std::string Preset = "medium";
+  std::string Preset = "faster";
   bool FramesToo = true;  // PNG frames are written beside the video (for the wording of a failure)
 };
 // The ffmpeg command lines: the encoding of the piped frames into DIR/show.video.part, and the

@@ -63,14 +63,14 @@ TEST(HostSettings, VideoSizesAndEncoderPresets) {
     int warnings;
   };
   const Case cases[] = {
-      {"", false, 1080, "medium", 0},
-      {"video", true, 1080, "medium", 0},
-      {"video=480", true, 480, "medium", 0},
+      {"", false, 1080, "faster", 0},
+      {"video", true, 1080, "faster", 0},
+      {"video=480", true, 480, "faster", 0},
       {"video=720 preset=veryslow", true, 720, "veryslow", 0},
       {"video=2160 preset=ultrafast", true, 2160, "ultrafast", 0},
-      {"video=1000", false, 1080, "medium", 1},
-      {"video= preset=quick", false, 1080, "medium", 2},
-      {"preset=-y video=1080x", false, 1080, "medium", 2},
+      {"video=1000", false, 1080, "faster", 1},
+      {"video= preset=quick", false, 1080, "faster", 2},
+      {"preset=-y video=1080x", false, 1080, "faster", 2},
   };
   for (const Case& c : cases) {
     testing::internal::CaptureStderr();
