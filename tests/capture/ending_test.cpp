@@ -46,21 +46,19 @@ class HeldFfmpeg {
     const char* path = std::getenv("PATH");
     path_ = tools_.Path() + ":" + (path ? path : "");
   }
-  ~HeldFfmpeg() {
-    Release();
-    // Its parent may have been ended by a signal: then it is stopped here, by its id.
-    const pid_t pid = Pid();
-    if (pid > 0 && kill(pid, 0) == 0 && !gone_) kill(pid, SIGKILL);
-  }
+  // A show that ended in order has waited for its ffmpeg; one that was killed leaves the held
+  // step to StopHeldStep.
+  ~HeldFfmpeg() { Release(); }
   const std::string& Path() const { return path_; }
   bool WaitForTheSoundStep(double seconds) const { return WaitUntil([&] { return Pid() > 0; }, seconds); }
   void Release() { WriteFileBytes(Sync("go"), ""); }
-  // The show has ended: the held step cannot be left running into a folder that goes away.
-  void StopHeldStep() {
+  // The show was killed while the step was held: the step, still waiting, is stopped by its id
+  // rather than left to run into a folder that goes away.
+  bool StopHeldStep() {
     const pid_t pid = Pid();
-    if (pid <= 0) return;
+    if (pid <= 0 || Exists(Sync("go"))) return false;
     kill(pid, SIGKILL);
-    gone_ = WaitUntil([&] { return kill(pid, 0) != 0 || ProcessIsZombie(pid); }, 10);
+    return WaitUntil([&] { return kill(pid, 0) != 0 || ProcessIsZombie(pid); }, 10);
   }
 
  private:
@@ -73,7 +71,6 @@ class HeldFfmpeg {
   }
   TempDir tools_, sync_;
   std::string path_;
-  bool gone_ = false;
 };
 
 // What a capture that ended in order holds: frames 1 to n, audio.wav of exactly n frames as
@@ -129,7 +126,10 @@ TEST(CaptureEnd, ASignalEndsTheCaptureAsAShortShow) {
       StartShow(show, {}, std::string("fps=30 video=480 preset=ultrafast ") +
                               (c.when == WhileTheSoundGoesIn ? "keys=esc@frame:45 " : "") + "capture=" + dir.Path());
     }
-    if (c.when == ThreeSecondsIn) std::this_thread::sleep_for(std::chrono::seconds(3));
+    if (c.when == ThreeSecondsIn) {
+      std::this_thread::sleep_for(std::chrono::seconds(3));
+      ASSERT_TRUE(WaitUntil([&] { return Exists(dir / "frames/000001.png"); }, 120)) << c.what;
+    }
     if (c.when == AtFrame20) {
       ASSERT_TRUE(WaitUntil([&] { return Exists(dir / "frames/000020.png"); }, 120)) << c.what;
     }
@@ -170,7 +170,7 @@ TEST(CaptureEnd, ASignalEndsTheCaptureAsAShortShow) {
   ASSERT_TRUE(WaitUntil([&] { return ReadFileBytes(show.Errors).find("stopped by") != std::string::npos; }, 30));
   kill(-show.Pid, SIGINT);
   const ShowRun run = FinishShow(show, 30);
-  ffmpeg.StopHeldStep();
+  EXPECT_TRUE(ffmpeg.StopHeldStep());
   EXPECT_EQ(run.Signal, SIGINT) << run.Errors;
 }
 
