@@ -417,9 +417,10 @@ void VideoFinish(bool sound) {
   // the file is named show-nosound.mp4.
   const char* name = sound ? "show.mp4" : "show-nosound.mp4";
   const std::string part = Plain(r.Dir, name) + ".part", done = Plain(r.Dir, name);
+  const std::string step = sound ? "putting in the sound" : "finishing the file";
   std::string failure;
   if (!Spawn(MuxArguments(encoder.Ffmpeg, r, sound), false, c)) {
-    failure = "cannot start " + encoder.Ffmpeg + " to put in the sound (" + std::strerror(errno) + ")";
+    failure = "cannot start " + encoder.Ffmpeg + " for " + step + " (" + std::strerror(errno) + ")";
   } else {
     since = Clock::now();
     status = Wait(c, [&] {
@@ -427,8 +428,7 @@ void VideoFinish(bool sound) {
       ProgressEncoding(Figures(sound ? "show.mp4 + sound" : name, double(c.OutTimeUs) / 1e6, total, 0, since));
     });
     if (!Succeeded(status))
-      failure = std::string("ffmpeg failed while ") + (sound ? "putting in the sound" : "finishing the file") + " (" +
-                Why(status) + ")";
+      failure = "ffmpeg failed while " + step + " (" + Why(status) + ")";
     else if (std::rename(part.c_str(), done.c_str()) != 0)
       failure = "cannot rename " + part + " to " + name + " (" + std::strerror(errno) + ")";
   }
