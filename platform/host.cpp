@@ -90,6 +90,28 @@ bool DisplayAvailable() {
   return (x && *x) || (wl && *wl);
 }
 
+// One word of the value from `at` on, which is moved past it: up to a blank, comma or tab outside
+// quotes. Double or single quotes take blanks and commas into the word ("capture=\"my dir\""); the
+// quotes themselves are left out. False when a quote is not closed.
+bool NextWord(std::string_view text, size_t& at, std::string& word) {
+  word.clear();
+  char quote = 0;
+  for (; at < text.size(); ++at) {
+    const char c = text[at];
+    if (quote) {
+      if (c == quote) quote = 0;
+      else word += c;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == ' ' || c == ',' || c == '\t') {
+      break;
+    } else {
+      word += c;
+    }
+  }
+  return quote == 0;
+}
+
 std::optional<HostSettings> current;
 }  // namespace
 
@@ -103,10 +125,13 @@ HostSettings ParseHostSettings(std::string_view text, HostPlace place) {
   while (at < text.size()) {
     while (at < text.size() && (text[at] == ' ' || text[at] == ',' || text[at] == '\t')) ++at;
     if (at >= text.size()) break;
-    size_t end = at;
-    while (end < text.size() && text[end] != ' ' && text[end] != ',' && text[end] != '\t') ++end;
-    std::string_view word = text.substr(at, end - at);
-    at = end;
+    const size_t start = at;
+    std::string unquoted;
+    if (!NextWord(text, at, unquoted)) {
+      Warn(text.substr(start), "unclosed quote, the rest ignored");
+      break;
+    }
+    std::string_view word = unquoted;
     if (!AcceptableWord(word, page)) {
       Warn(word, page ? "a word with a control character or a character outside ASCII refused"
                       : "a word with a control character refused");

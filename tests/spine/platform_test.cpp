@@ -26,6 +26,34 @@ TEST(HostSettings, WordsAndKeys) {
   EXPECT_EQ(s.Keys[1].When, 700u);
 }
 
+// Quotes hold blanks and commas in a value and are not part of it; an open quote drops the rest.
+TEST(HostSettings, QuotedValues) {
+  struct Case {
+    const char* words;
+    const char* dir;
+    const char* wav;
+    uint32_t fps;
+    int warnings;
+  };
+  const Case cases[] = {
+      {"capture=\"my dir\"", "my dir", "", 60, 0},
+      {"monitor=headless,capture='a, b',fps=30", "a, b", "", 30, 0},
+      {"capture=out/\"it's here\" audio=wav:\"my sound.wav\"", "out/it's here", "my sound.wav", 60, 0},
+      {"\"capture=x y\"", "x y", "", 60, 0},
+      {"fps=5 capture=\"open fps=7", "", "", 5, 1},
+      {"capture=\"\"", "", "", 60, 1},
+  };
+  for (const Case& c : cases) {
+    testing::internal::CaptureStderr();
+    HostSettings s = ParseHostSettings(c.words);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(s.CaptureDir, c.dir) << c.words;
+    EXPECT_EQ(s.AudioFile, c.wav) << c.words;
+    EXPECT_EQ(s.Fps, c.fps) << c.words;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), c.warnings) << c.words << ": " << err;
+  }
+}
+
 TEST(HostSettings, VideoSizesAndEncoderPresets) {
   struct Case {
     const char* words;
@@ -35,14 +63,14 @@ TEST(HostSettings, VideoSizesAndEncoderPresets) {
     int warnings;
   };
   const Case cases[] = {
-      {"", false, 1080, "medium", 0},
-      {"video", true, 1080, "medium", 0},
-      {"video=480", true, 480, "medium", 0},
+      {"", false, 1080, "faster", 0},
+      {"video", true, 1080, "faster", 0},
+      {"video=480", true, 480, "faster", 0},
       {"video=720 preset=veryslow", true, 720, "veryslow", 0},
       {"video=2160 preset=ultrafast", true, 2160, "ultrafast", 0},
-      {"video=1000", false, 1080, "medium", 1},
-      {"video= preset=quick", false, 1080, "medium", 2},
-      {"preset=-y video=1080x", false, 1080, "medium", 2},
+      {"video=1000", false, 1080, "faster", 1},
+      {"video= preset=quick", false, 1080, "faster", 2},
+      {"preset=-y video=1080x", false, 1080, "faster", 2},
   };
   for (const Case& c : cases) {
     testing::internal::CaptureStderr();
