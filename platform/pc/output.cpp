@@ -1,6 +1,7 @@
 // platform/pc/output.cpp: standard output, program exit and the run-time error report.
 #include "platform/pc/output.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -10,6 +11,7 @@ std::string* captured = nullptr;
 ExitHandler exitHandler = nullptr;
 std::vector<void (*)()> exitRoutines;
 bool lineOpen = false;  // the last byte written was not a line end
+int raisedCode = 0;     // RaiseExitCode's highest
 }  // namespace
 
 void WriteOut(std::string_view text) {
@@ -35,6 +37,7 @@ void EndPartialLine() {
 void SetOutputCapture(std::string* sink) { captured = sink; }
 void SetExitHandler(ExitHandler handler) { exitHandler = handler; }
 void AtProgramExit(void (*routine)()) { exitRoutines.push_back(routine); }
+void RaiseExitCode(int code) { raisedCode = std::max(raisedCode, code); }
 
 [[noreturn]] void ExitProgram(int code) {
   if (exitHandler) {
@@ -46,7 +49,7 @@ void AtProgramExit(void (*routine)()) { exitRoutines.push_back(routine); }
     routine();
   }
   std::fflush(stdout);
-  std::exit(code);
+  std::exit(code == 0 ? raisedCode : code);
 }
 
 [[noreturn]] void RunTimeError(std::string_view what) {
