@@ -2,7 +2,7 @@
 # tests/live/run-page-live.py: the page live in a headed browser on a virtual display and a private sound server: its start on an idle sink, a hidden tab, and picture against sound at two latencies.
 #
 # usage: run-page-live.py SITE CORVID_DEMO REFERENCE ANALYSE WORK_DIR DATA_PARENT
-# SITE is the page's folder (build-web), the others as for run-live.sh. One Xvfb and one
+# SITE is the page's folder (build-web/site), the others as for run-live.sh. One Xvfb and one
 # PulseAudio with a null sink in a private runtime folder serve every step; Chromium runs headed
 # on that display, full screen, its sound on the null sink, and a click from an X event
 # (xdotool) starts the show, as a visitor's would. The steps:
@@ -19,21 +19,20 @@ import math
 import os
 import shutil
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "web"))
-from browser_test import Browser, free_port, wait_for  # noqa: E402
+from browser_test import Browser, serve, wait_for  # noqa: E402
 
 RATE = 44100
 TICKS = int(os.environ.get("CORVID_PAGE_LIVE_TICKS", "2660"))  # 38 s of the show: its pace over 31 s
 LATENCIES = os.environ.get("CORVID_LIVE_LATENCIES", "default 200").split()
 HIDDEN_SECONDS = 10
 GAP_LIMIT_MS = 100
-READY = "(b => b !== null && !b.disabled)(document.getElementById('start'))"
+READY = "document.body.dataset.ready === '1'"
 
 
 class Rig:
@@ -43,6 +42,7 @@ class Rig:
         self.work = work
         self.processes = []
         self.browser = None
+        self.server = None
         self.runtime = tempfile.mkdtemp(prefix="corvid-page-live.")
         os.chmod(self.runtime, 0o700)
         self.env = dict(os.environ)
@@ -68,6 +68,8 @@ class Rig:
 
     def stop_all(self):
         self.close_browser()
+        if self.server:
+            self.server.shutdown()
         for p in reversed(self.processes):
             p.terminate()
         for p in self.processes:
@@ -122,16 +124,8 @@ class Rig:
         return r.stdout if r.returncode == 0 else None
 
     def web_server(self, site):
-        port = free_port()
-        self.start([sys.executable, "-m", "http.server", "--bind", "127.0.0.1", str(port)], cwd=site,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        for _ in range(50):
-            try:
-                socket.create_connection(("127.0.0.1", port), timeout=0.2).close()
-                return f"http://127.0.0.1:{port}/index.html"
-            except OSError:
-                time.sleep(0.1)
-        raise RuntimeError("the web server did not start")
+        self.server = serve(site)
+        return f"http://127.0.0.1:{self.server.server_address[1]}/index.html"
 
     def open_page(self, url, latency):
         """A fresh browser at the server latency, the page loaded and its start button live."""
