@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The page live in a headed browser on a virtual display and a private sound server: its start, a hidden tab, picture against sound at two latencies (build-web comes from the step before).
+# The page live in a headed browser on a virtual display and a private sound server: its start, a hidden tab, picture against sound at two latencies (build-web comes from the step before; about 2 min 20 s, also on two cores).
 set -euo pipefail
 build=${1:-build}
 for tool in "$build/tests/live/live_reference" "$build/tests/live/live_analyse" build-web/site/index.html; do
