@@ -211,7 +211,8 @@ def idle_start_and_hidden_tab(rig, url, virtual_sound, failures):
     if not answered or start["source"] not in (1, 2):
         failures.append(f"idle start: the heard clock has no answer from the output ({state})")
     # A frame end comes at least every 100 ms (the page's timer), so the music is first read within
-    # that of its start; the old fault read it 5.7 s in.
+    # that of its start (a clock that takes a timestamp from before the output began reads it
+    # seconds in).
     if start["startMs"] < 0 or start["startMs"] > 120 or start["leapMs"] > 60:
         failures.append(f"idle start: the show did not begin at its start (music heard {start['startMs']:.0f} ms in "
                         f"at its first frame, the clock leapt {start['leapMs']:.0f} ms)")
