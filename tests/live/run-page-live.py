@@ -204,7 +204,7 @@ def idle_start_and_hidden_tab(rig, url, virtual_sound, failures):
     recording = os.path.join(rig.work, "idle.s16")
     recorder = rig.record_sink(recording)
     recorded = time.monotonic()
-    wait_for(page, "Module.corvidAudio.heard > 4", 15)
+    wait_for(page, "Module.corvidAudio.heard > 6", 15)  # four seconds or so of sound to line up
     state = page.evaluate("JSON.stringify(Module.corvidAudio)")
     print(f"page live: started with the sink {sinks[-1] if sinks else '?'}; the output answered {answer_s:.2f} s after "
           f"the click; audio {state}")
@@ -241,7 +241,7 @@ def idle_start_and_hidden_tab(rig, url, virtual_sound, failures):
     heard = envelope(recording)
     a, b = int((hidden_at - recorded) * 1000) - 200, int((back_at - recorded) * 1000) + 500
     before = heard[:max(0, a)]
-    if len(before) < 1500 or len(heard) < b:
+    if len(before) < 3000 or len(heard) < b:
         failures.append(f"hidden tab: the recording is too short ({len(heard)} ms)")
         return
     # The recording lined up with the show's own sound, from its stretch before the tab was hidden.
