@@ -39,7 +39,7 @@ bool SoundHeardStart(HeardClock::time_point& when);
 // How long after the drawing loop reads the music clock its picture is seen, on average: the
 // window's one refresh (the frame waits for the next refresh and then stays for one). The heard
 // position and the heard start that the show reads are taken that far ahead, so that the picture
-// is in step with the sound when it is seen. 0 without a window.
+// is in step with the sound when it is seen. 0 without a window; the page sets its own refresh.
 void SoundSetPictureDelay(std::chrono::nanoseconds delay);
 // The picture delay in sample frames at `rate`.
 int64_t SoundPictureDelayFrames(uint32_t rate);

@@ -1,12 +1,16 @@
 // platform/web/monitor_web.cpp: the page's monitor: the canvas, one hash line a frame in a capture, DOM keys, and one yield to the browser a frame.
 #include <emscripten.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include "platform/pc/adapter.h"
 #include "platform/monitor/frame_hash.h"
 #include "platform/host.h"
 #include "platform/pc/keyboard.h"
 #include "platform/monitor/monitor.h"
 #include "platform/monitor/monitor_internal.h"
+#include "platform/sound/sound_heard.h"
 
 // The page's side (platform/web/page.js): the canvas, the capture element, the keys it has
 // gathered, and the yield, after which the browser has drawn and run its events.
@@ -37,6 +41,18 @@ EM_JS(void, PageYield, (int paced), {
 namespace {
 DecodedPicture frame;  // reused every frame
 uint32_t captureFrame = 0;
+// The mean time between the page's paced frame ends (its refresh), in ms; -1 before the first.
+double shownBefore = -1, refreshMs = 1000.0 / 60;
+
+// A picture is drawn at the frame end and seen when the browser next presents the page, about
+// one refresh after the music clock was read for it: the music is read that far ahead, as in the
+// desktop's window. A hidden tab's slow timer counts for no more than two refreshes.
+void MeasureRefresh() {
+  const double now = emscripten_get_now();
+  if (shownBefore >= 0) refreshMs += (std::min(now - shownBefore, 1000.0 / 30) - refreshMs) / 16;
+  shownBefore = now;
+  SoundSetPictureDelay(std::chrono::nanoseconds(int64_t(refreshMs * 1e6)));
+}
 
 bool ShowsPicture() {
   const HostSettings& h = Host();
@@ -65,6 +81,7 @@ void MonitorEndOfFrame() {
   } else if (ShowsPicture() && CurrentDisplayMode().Kind != DisplayKind::Text) {
     DecodeDisplayInto(frame);
     if (frame.Width > 0) PageShowFrame(frame.Rgb.data(), frame.Width, frame.Height);
+    MeasureRefresh();
   }
   // Real time is paced by the page's refresh; virtual time only lets the page breathe now and then.
   PageYield(h.CaptureDir.empty() ? 1 : 0);

@@ -183,49 +183,47 @@
     if (keys.length < 16) keys.push(code);
   });
 
-  // Web Audio. The mixer hands over numbered sample frames; sample s plays at the context time
-  // anchorTime + (s - anchorSample) / rate. What is heard now is the output timestamp (or the
-  // current time less the output latency); when there is no running audio context, the page's
-  // own time keeps the music clock going in silence.
-  let clock = null;
+  // Web Audio. The mixer hands over numbered sample frames with the context time at which each
+  // buffer plays (platform/sound/heard_schedule.h keeps that schedule and the heard clock);
+  // the page reads the context's clocks for it and plays what it is given.
+  let audio = null;
   const sources = [];
-  const contextHeardTime = (ctx) => {
-    const ts = ctx.getOutputTimestamp ? ctx.getOutputTimestamp() : null;
-    if (ts && ts.contextTime > 0) return ts.contextTime + Math.max(0, performance.now() - ts.performanceTime) / 1000;
-    return ctx.currentTime - (ctx.outputLatency || 0) - (ctx.baseLatency || 0);
-  };
-  const silentClock = (rate, fromSample) => ({ ctx: null, rate, anchorSample: fromSample, anchorPerf: performance.now() });
   Module.corvidAudioOpen = (rate) => {
     const ctx = Module.corvidAudioContext;
     if (!ctx || ctx.state === 'closed') return 0;
-    if (!clock || !clock.ctx) {
-      clock = { ctx, rate, anchorSample: 0, anchorTime: ctx.currentTime + 0.05, seenTime: -1, seenPerf: performance.now(), heard: 0 };
-    }
+    if (!audio) audio = { ctx, rate };
     return 1;
   };
-  Module.corvidAudioSilent = (rate) => { if (!clock) clock = silentClock(rate, 0); };
-  Module.corvidAudioHeard = () => {
-    if (!clock) return 0;
-    if (clock.ctx) {
-      const ctx = clock.ctx;
-      const now = performance.now();
-      // An audio context whose time stands still for a second plays to nobody: silence from here.
-      if (ctx.currentTime !== clock.seenTime) {
-        clock.seenTime = ctx.currentTime;
-        clock.seenPerf = now;
-      } else if (now - clock.seenPerf > 1000) {
-        clock = silentClock(clock.rate, clock.heard);
-        return clock.anchorSample;
-      }
-      clock.heard = Math.max(clock.heard, clock.anchorSample + (contextHeardTime(ctx) - clock.anchorTime) * clock.rate);
-      return clock.heard;
-    }
-    return clock.anchorSample + (performance.now() - clock.anchorPerf) / 1000 * clock.rate;
+  // The reading: now, the context's time, whether it gives timestamps, the timestamp's context
+  // and performance times, the latency it reports, and when it was made.
+  Module.corvidAudioRead = (out) => {
+    out[0] = performance.now();
+    const ctx = audio && audio.ctx;
+    if (!ctx) return;
+    const ts = ctx.getOutputTimestamp ? ctx.getOutputTimestamp() : null;
+    out[1] = ctx.currentTime;
+    out[2] = ts ? 1 : 0;
+    out[3] = ts ? ts.contextTime || 0 : 0;
+    out[4] = ts ? ts.performanceTime || 0 : 0;
+    out[5] = (ctx.outputLatency || 0) + (ctx.baseLatency || 0);
+    out[6] = Module.corvidAudioMadeMs || 0;
   };
-  Module.corvidAudioQueue = (heap, ptr, frames, channels, bits, first) => {
-    if (!clock || !clock.ctx) return;
-    const ctx = clock.ctx;
-    const buffer = ctx.createBuffer(channels, frames, clock.rate);
+  // What the clock did, for the tests (platform/web/sound_web.cpp).
+  const audioState = { heard: 0, aheadMs: 0, waitMs: 0, source: 0, startMs: -1, leapMs: 0, queued: 0, late: 0, lateMs: 0 };
+  Module.corvidAudio = audioState;
+  Module.corvidAudioState = (heard, aheadMs, waitMs, source, startMs, leapMs) => {
+    Object.assign(audioState, { heard, aheadMs, waitMs, source, startMs, leapMs });
+  };
+  Module.corvidAudioQueue = (heap, ptr, frames, channels, bits, when, skip) => {
+    if (!audio) return;
+    ++audioState.queued;
+    if (skip > 0) {
+      ++audioState.late;  // its first frames (or all) came too late and are left out
+      audioState.lateMs += Math.min(skip, frames) * 1000 / audio.rate;
+    }
+    if (skip >= frames) return;
+    const ctx = audio.ctx;
+    const buffer = ctx.createBuffer(channels, frames, audio.rate);
     const planes = [];
     for (let c = 0; c < channels; ++c) planes.push(buffer.getChannelData(c));
     if (bits === 16) {
@@ -234,18 +232,11 @@
     } else {
       for (let i = 0; i < frames; ++i) for (let c = 0; c < channels; ++c) planes[c][i] = (heap[ptr + i * channels + c] - 128) / 128;
     }
-    let when = clock.anchorTime + (first - clock.anchorSample) / clock.rate;
-    if (when < ctx.currentTime + 0.005) {
-      // Late (the page was held up): the sound goes on from a little after now.
-      clock.anchorTime = ctx.currentTime + 0.02;
-      clock.anchorSample = first;
-      when = clock.anchorTime;
-    }
     const source = ctx.createBufferSource();
     source.buffer = buffer;
     source.connect(ctx.destination);
     source.onended = () => { const i = sources.indexOf(source); if (i >= 0) sources.splice(i, 1); };
-    source.start(when);
+    source.start(when, skip / audio.rate);
     sources.push(source);
   };
   Module.corvidAudioCut = () => {
@@ -338,6 +329,7 @@
     try {
       const AudioContextClass = window.AudioContext || window.webkitAudioContext;
       if (AudioContextClass) {
+        Module.corvidAudioMadeMs = performance.now();
         Module.corvidAudioContext = new AudioContextClass({ latencyHint: 'interactive' });
         Module.corvidAudioContext.resume();
       }

@@ -193,16 +193,17 @@ bool Usable(const Offset& o, const char* what) {
 }
 }  // namespace
 
-// analyse REC.times REC.blocks REC.s16 SHOW.times SHOW.blocks SHOW.s16 SHOW_FPS [LIMIT_MS]
+// analyse REC.times REC.blocks REC.s16 SHOW.times SHOW.blocks SHOW.s16 SHOW_FPS [LIMIT_MS [PACE_PERCENT]]
 // Sounds are 16-bit little-endian mono at 44 100 Hz from their time 0.
 int main(int argc, char** argv) {
   if (argc < 8) {
-    std::fprintf(stderr, "usage: %s rec.times rec.blocks rec.s16 show.times show.blocks show.s16 fps [limit-ms]\n",
+    std::fprintf(stderr, "usage: %s rec.times rec.blocks rec.s16 show.times show.blocks show.s16 fps [limit-ms [pace-%%]]\n",
                  argv[0]);
     return 2;
   }
   const double fps = std::atof(argv[7]);
   const double limit = argc > 8 ? std::atof(argv[8]) : 20.0;
+  const double paceLimit = argc > 9 ? std::atof(argv[9]) : 0.0;  // per cent; 0: not measured
   constexpr size_t Span = 200;
   const Track seen = LessRunningMean(ReadPicture(argv[1], argv[2], 0), Span);
   const Track heard = Envelope(argv[3], reference::Rate);
@@ -252,5 +253,20 @@ int main(int argc, char** argv) {
   }
   const double corrected = show.Late() - ref.Late();
   std::printf("live: picture against sound after the reference's offset: %+.1f ms (limit %.0f)\n", corrected, limit);
-  return std::fabs(corrected) <= limit ? 0 : 1;
+  bool good = std::fabs(corrected) <= limit;
+  // The pace: where the show's first and last six seconds of sound lie in the recording, each
+  // looked for within half a second of where real time puts it (a recording's own timestamps may
+  // blur a stretch's match, hence the lower bar).
+  if (paceLimit > 0 && showSoundPart.Length() > 2 * window) {
+    const size_t lastFrom = showSoundPart.Length() - window;
+    const Track a = Slice(showSoundPart, 0, window), b = Slice(showSoundPart, lastFrom, lastFrom + window);
+    const long at = long(show.Sound.Lag);
+    const Found fa = Locate(a, heard, at - 500, at + 500, 10);
+    const Found fb = Locate(b, heard, at + long(lastFrom) - 500, at + long(lastFrom) + 500, 10);
+    const double pace = double(lastFrom) / (fb.Lag - fa.Lag);
+    std::printf("live: pace %.4f of real time over %.1f s of the show (match %.3f / %.3f, limit %.1f %%)\n", pace,
+                double(lastFrom) / 1000, fa.Score, fb.Score, paceLimit);
+    good = good && fa.Score >= 0.3 && fb.Score >= 0.3 && std::fabs(pace - 1) * 100 <= paceLimit;
+  }
+  return good ? 0 : 1;
 }

@@ -26,9 +26,10 @@ SITE_TWINS = {"corvid-demo.js.gz", "corvid-demo.wasm.gz", "corvid-demo.data.gz"}
 
 
 class Browser:
-    """One headless Chromium, driven over --remote-debugging-pipe (fd 3 in, fd 4 out)."""
+    """One Chromium, driven over --remote-debugging-pipe (fd 3 in, fd 4 out): headless, or headed
+    full screen on the display of `env` (the page's live test), where only a real click starts sound."""
 
-    def __init__(self):
+    def __init__(self, headed=False, env=None):
         self.profile = tempfile.mkdtemp(prefix="corvid-chromium-")
         to_child_r, self.to_child = os.pipe()
         self.from_child, from_child_w = os.pipe()
@@ -38,13 +39,17 @@ class Browser:
             os.dup2(ends[0], 3)
             os.dup2(ends[1], 4)
 
-        flags = ["--headless=new", "--disable-gpu", "--disable-quic", "--no-first-run",
+        flags = ["--disable-gpu", "--disable-quic", "--no-first-run",
                  "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                 "--autoplay-policy=no-user-gesture-required", "--remote-debugging-pipe",
-                 "--user-data-dir=" + self.profile, "about:blank"]
+                 "--remote-debugging-pipe", "--user-data-dir=" + self.profile]
+        if headed:
+            flags += ["--kiosk", "--test-type"]  # the whole screen, and no bar about the flags
+        else:
+            flags += ["--headless=new", "--autoplay-policy=no-user-gesture-required"]
+        flags.append("about:blank")
         if os.geteuid() == 0:
             flags.insert(0, "--no-sandbox")  # Chromium's sandbox refuses to run as root
-        self.process = subprocess.Popen(["chromium"] + flags, preexec_fn=wire, close_fds=False,
+        self.process = subprocess.Popen(["chromium"] + flags, preexec_fn=wire, close_fds=False, env=env,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(to_child_r)
         os.close(from_child_w)
@@ -79,6 +84,7 @@ class Browser:
 
     def open(self, url):
         target = self.send("Target.createTarget", {"url": "about:blank"}, session=False)["targetId"]
+        self.target = target
         self.session = self.send("Target.attachToTarget", {"targetId": target, "flatten": True}, session=False)["sessionId"]
         self.send("Page.enable")
         self.send("Runtime.enable")
