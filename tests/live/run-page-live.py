@@ -357,7 +357,15 @@ def main():
 
         idle_start_and_hidden_tab(rig, url, envelope(virtual + ".s16"), failures)
         for latency in LATENCIES:
-            picture_against_sound(rig, url, latency, analyse, reference, virtual, failures)
+            # A recording's calibration can itself be off: in about one run in seven at 200 ms the
+            # reference alone came out some 90 ms away from its usual offset while the show's raw
+            # figure was as usual. Such a recording is made once more; both figures stand in the
+            # output, and a fault that comes again fails the step.
+            first = []
+            picture_against_sound(rig, url, latency, analyse, reference, virtual, first)
+            if first:
+                print(f"page live: server latency {latency}: recorded once more after: {'; '.join(first)}", flush=True)
+                picture_against_sound(rig, url, latency, analyse, reference, virtual, failures)
     except (RuntimeError, OSError, subprocess.SubprocessError) as e:
         failures.append(str(e))
     finally:
