@@ -1,11 +1,10 @@
-// effects/avx2_kernels.cpp: the trail shortcut, the computed tables, the grey and indexed light and the warp fill with AVX2.
+// effects/avx2_kernels.cpp: the trail shortcut, the computed tables, the saturating additions, the grey and indexed light and the warp fill with AVX2.
 //
 // AVX2 has no byte permute across a register: the show's scale tables and ramps have an
 // arithmetic form (TableFormula) and are computed in 16-bit lanes; any other table is looked up
 // with sixteen in-lane shuffles of its rows, and left to the portable loop where three lookups
-// would be needed (the channel map). The saturating addition of two pictures is the portable
-// loop's, which reaches the memcpy floor once aligned. Every function is compiled for AVX2 alone
-// (a target attribute), so the rest of the program still runs on the baseline.
+// would be needed (the channel map). Every function is compiled for AVX2 alone (a target
+// attribute), so the rest of the program still runs on the baseline.
 #include "effects/wide_kernels.h"
 
 #include <algorithm>
@@ -255,6 +254,18 @@ AVX2_TARGET size_t AddGreyComputedAvx2(uint8_t* d, const uint8_t* grey, size_t p
   });
 }
 
+AVX2_TARGET size_t AddColoursAvx2(uint8_t* d, const uint8_t* a, const uint8_t* b, size_t pixels) {
+  size_t i = HeadPixels(d, pixels);
+  for (size_t h = 0; h < i; ++h) {
+    for (size_t c = 0; c < 3; ++c) d[4 * h + c] = AddClampedByte(a[4 * h + c], b[4 * h + c]);
+    d[4 * h + 3] = a[4 * h + 3];
+  }
+  const __m256i colours = _mm256_set1_epi32(0x00FFFFFF);
+  for (; i + 8 <= pixels; i += 8)
+    Store(d + 4 * i, _mm256_adds_epu8(Load(a + 4 * i), _mm256_and_si256(Load(b + 4 * i), colours)));
+  return i;
+}
+
 AVX2_TARGET size_t AddLightAvx2(uint8_t* d, const uint8_t* index, size_t pixels, const uint8_t* light) {
   const int* entries = reinterpret_cast<const int*>(light);
   size_t i = HeadPixels(d, pixels);
@@ -324,6 +335,7 @@ const WideKernels Avx2Kernels = {
     .MapChannelsComputed = MapChannelsComputedAvx2,
     .AddGrey = AddGreyAvx2,
     .AddGreyComputed = AddGreyComputedAvx2,
+    .AddColours = AddColoursAvx2,
     .AddLight = AddLightAvx2,
     .FillWarpBlocks = FillWarpBlocksAvx2,
 };

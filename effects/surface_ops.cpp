@@ -8,6 +8,7 @@
 // plain loops all of them are tested against.
 #include "effects/surface_ops.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstring>
@@ -39,35 +40,39 @@ inline void Store(uint8_t* p, V v) {
   std::memcpy(p, &v, sizeof v);
 }
 
-// a + b per byte, limited to 255: min(a, 255 − b) + b never wraps.
+// a + b per byte, limited to 255: a sum that wrapped is below a, and its lanes are set to 255.
+// (Written without ~b: GCC 12 makes that a three-operand logic instruction whose output register
+// it also reads, which chains every step of the loop to the one before.)
 template <typename V>
 inline V AddClamped(V a, V b) {
-  const V room = ~b;
-  return (a < room ? a : room) + b;
+  const V sum = a + b;
+  return sum | V(sum < a);
 }
 
 inline uint8_t AddClampedByte(uint8_t a, uint8_t b) { return uint8_t(a + b > 255 ? 255 : a + b); }
 
-// Adds blue, green and red of the source pixels to the destination pixels, each limited to 255.
-VectorClones void AddColourPixels(uint8_t* d, const uint8_t* s, size_t pixels) {
+// d := a with blue, green and red of the source pixels added, each limited to 255 (the fourth
+// byte a's); d may be a itself.
+VectorClones void AddColourPixels(uint8_t* d, const uint8_t* a, const uint8_t* s, size_t pixels) {
   size_t i = 0;
   // Four pixels at a time until the destination is 64-byte aligned (frame surfaces start 16 bytes
   // into a page), so that the wide values below do not cross cache lines.
   for (; i + 4 <= pixels && reinterpret_cast<uintptr_t>(d + 4 * i) % 64 != 0; i += 4)
-    Store(d + 4 * i, AddClamped(Load<Bytes16>(d + 4 * i), Load<Bytes16>(s + 4 * i) & ColourBytes));
+    Store(d + 4 * i, AddClamped(Load<Bytes16>(a + 4 * i), Load<Bytes16>(s + 4 * i) & ColourBytes));
   for (; i + 16 <= pixels; i += 16) {  // written out: 64-byte values do not cross a call in the baseline copy
-    Bytes64 a, b;
-    std::memcpy(&a, d + 4 * i, 64);
-    std::memcpy(&b, s + 4 * i, 64);
-    b &= ColourBytes64;
-    const Bytes64 room = ~b;
-    a = (a < room ? a : room) + b;
-    std::memcpy(d + 4 * i, &a, 64);
+    Bytes64 x, y;
+    std::memcpy(&x, a + 4 * i, 64);
+    std::memcpy(&y, s + 4 * i, 64);
+    const Bytes64 sum = x + (y & ColourBytes64);
+    x = sum | Bytes64(sum < x);  // AddClamped
+    std::memcpy(d + 4 * i, &x, 64);
   }
   for (; i + 4 <= pixels; i += 4)
-    Store(d + 4 * i, AddClamped(Load<Bytes16>(d + 4 * i), Load<Bytes16>(s + 4 * i) & ColourBytes));
-  for (; i < pixels; ++i)
-    for (size_t c = 0; c < 3; ++c) d[4 * i + c] = AddClampedByte(d[4 * i + c], s[4 * i + c]);
+    Store(d + 4 * i, AddClamped(Load<Bytes16>(a + 4 * i), Load<Bytes16>(s + 4 * i) & ColourBytes));
+  for (; i < pixels; ++i) {
+    for (size_t c = 0; c < 3; ++c) d[4 * i + c] = AddClampedByte(a[4 * i + c], s[4 * i + c]);
+    d[4 * i + 3] = a[4 * i + 3];
+  }
 }
 
 // Adds the grey level of each source byte to blue, green and red of a destination pixel.
@@ -166,9 +171,31 @@ void MapChannels(Surface& destination, const Surface& source, const ByteTable& b
   }
 }
 
-// The plain loop for every kernel set: one saturating add per vector, at the memcpy floor.
 void AddSaturated(Surface& destination, const Surface& source) {
-  AddColourPixels(destination.Pixels.Data, source.Pixels.Data, SharedPixels(destination, source));
+  const uint32_t pixels = SharedPixels(destination, source);
+  uint8_t* d = destination.Pixels.Data;
+  const uint8_t* s = source.Pixels.Data;
+  const WideKernels& k = *ActiveKernels;
+  const size_t done = k.AddColours ? k.AddColours(d, d, s, pixels) : 0;
+  AddColourPixels(d + 4 * done, d + 4 * done, s + 4 * done, pixels - done);
+}
+
+void AddSaturatedOver(Surface& destination, const Surface& picture, const Surface& light) {
+  // What the copy moves (as CopySurface) and what the addition covers; the fused pass takes the
+  // pixels both do, and whichever of the two reaches further finishes alone, the copy first.
+  const uint32_t copied = std::min({picture.FrameBytes, picture.Pixels.Size, destination.Pixels.Size});
+  const uint32_t added = SharedPixels(destination, light);
+  uint8_t* d = destination.Pixels.Data;
+  const uint8_t* a = picture.Pixels.Data;
+  const uint8_t* b = light.Pixels.Data;
+  const WideKernels& k = *ActiveKernels;
+  // The light must be read before the copy overwrites it: a light that is the destination
+  // itself takes the two passes.
+  const uint32_t both = b == d || !a ? 0 : std::min(copied / 4, added);
+  const size_t done = k.AddColours && both ? k.AddColours(d, a, b, both) : 0;
+  if (both > done) AddColourPixels(d + 4 * done, a + 4 * done, b + 4 * done, both - done);
+  if (copied > 4 * both) std::memmove(d + 4 * both, a + 4 * both, copied - 4 * both);
+  if (added > both) AddColourPixels(d + 4 * size_t(both), d + 4 * size_t(both), b + 4 * size_t(both), added - both);
 }
 
 void AddIndexedLight(Surface& destination, const Surface& source) {
@@ -186,7 +213,7 @@ void AddIndexedLight(Surface& destination, const Surface& source) {
   for (uint32_t done = k.AddLight ? uint32_t(k.AddLight(d, s, pixels, light)) : 0; done < pixels;) {
     const uint32_t count = std::min<uint32_t>(Chunk, pixels - done);
     for (uint32_t j = 0; j < count; ++j) std::memcpy(staged + 4 * j, light + 4 * s[done + j], 4);
-    AddColourPixels(d + 4 * size_t(done), staged, count);
+    AddColourPixels(d + 4 * size_t(done), d + 4 * size_t(done), staged, count);
     done += count;
   }
 }

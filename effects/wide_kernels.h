@@ -56,8 +56,11 @@ struct WideKernels {
   size_t (*AddGrey)(uint8_t* d, const uint8_t* grey, size_t pixels, const uint8_t* table) = nullptr;
   // The same with grey[i] first mapped through an exact formula.
   size_t (*AddGreyComputed)(uint8_t* d, const uint8_t* grey, size_t pixels, const TableFormula& f) = nullptr;
+  // d := a with blue, green and red of b added to those of a, each limited to 255, the fourth
+  // byte a's; d may be a itself.
+  size_t (*AddColours)(uint8_t* d, const uint8_t* a, const uint8_t* b, size_t pixels) = nullptr;
   // Adds the four bytes of light entry index[i] to 32-bit pixel i, each limited to 255; light
-  // holds 256 entries of four bytes.
+  // holds 256 entries of four bytes, the fourth bytes 0.
   size_t (*AddLight)(uint8_t* d, const uint8_t* index, size_t pixels, const uint8_t* light) = nullptr;
   // The warp's whole block fill (the same pixels as the portable fill), for an area that
   // WarpAreaFitsWide.
