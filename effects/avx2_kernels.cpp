@@ -62,6 +62,9 @@ struct LaneFormula {
   __m256i CarryFrom;   // 65535 − Bias: a low half above it carries into the high half
   __m256i Offset;
   __m256i Sign;        // −1 where Descending, else 0
+  // M for the even and for the odd bytes of 16-bit lanes taken as they lie (lane j holds bytes
+  // 2j and 2j + 1, colours 2j mod 4 and 2j + 1 mod 4).
+  __m256i EvenMultiplier, OddMultiplier;
 };
 
 AVX2_TARGET inline __m256i Lanes(const TableFormula (&f)[4], uint16_t (*field)(const TableFormula&)) {
@@ -71,12 +74,16 @@ AVX2_TARGET inline __m256i Lanes(const TableFormula (&f)[4], uint16_t (*field)(c
 
 // Lanes 4p + c hold formula c (the colours of the pixels of 16-bit lanes unpacked from bytes).
 AVX2_TARGET LaneFormula MakeLaneFormula(const TableFormula (&f)[4]) {
+  const int16_t m[4] = {int16_t(f[0].Multiplier), int16_t(f[1].Multiplier), int16_t(f[2].Multiplier),
+                        int16_t(f[3].Multiplier)};
   return {Lanes(f, [](const TableFormula& x) { return uint16_t(1u << x.Shift); }),
           _mm_cvtsi32_si128(8 - f[0].Shift),
           Lanes(f, [](const TableFormula& x) { return x.Multiplier; }),
           Lanes(f, [](const TableFormula& x) { return uint16_t(65535 - x.Bias); }),
           Lanes(f, [](const TableFormula& x) { return x.Offset; }),
-          Lanes(f, [](const TableFormula& x) { return uint16_t(x.Descending ? 0xFFFF : 0); })};
+          Lanes(f, [](const TableFormula& x) { return uint16_t(x.Descending ? 0xFFFF : 0); }),
+          _mm256_setr_epi16(m[0], m[2], m[0], m[2], m[0], m[2], m[0], m[2], m[0], m[2], m[0], m[2], m[0], m[2], m[0], m[2]),
+          _mm256_setr_epi16(m[1], m[3], m[1], m[3], m[1], m[3], m[1], m[3], m[1], m[3], m[1], m[3], m[1], m[3], m[1], m[3])};
 }
 
 AVX2_TARGET LaneFormula MakeLaneFormula(const TableFormula& f) {
@@ -117,6 +124,15 @@ AVX2_TARGET inline __m256i Apply(const LaneFormula& f, __m256i a) {
 // The formula on 32 bytes, in their order.
 template <bool Scale, Shifts S>
 AVX2_TARGET inline __m256i ApplyBytes(const LaneFormula& f, __m256i bytes) {
+  if constexpr (Scale && S == Shifts::None) {
+    // (a × M + 32768) >> 16 = (((a × 256 × M) >> 16) + 128) >> 8, and a × 256 is a byte in the
+    // high half of a 16-bit lane: the odd bytes are there already, the even ones one shift away.
+    // One multiply-high per lane and no unpacking; the result is the high byte of each sum.
+    const __m256i high = _mm256_set1_epi16(int16_t(0xFF00)), half = _mm256_set1_epi16(128);
+    const __m256i even = _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_slli_epi16(bytes, 8), f.EvenMultiplier), half);
+    const __m256i odd = _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_and_si256(bytes, high), f.OddMultiplier), half);
+    return _mm256_or_si256(_mm256_srli_epi16(even, 8), _mm256_and_si256(odd, high));
+  }
   const __m256i zero = _mm256_setzero_si256();
   __m256i low, high;
   if constexpr (S == Shifts::None) {

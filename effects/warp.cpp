@@ -11,7 +11,7 @@
 #include "gfx/trig.h"
 #include "effects/wide_kernels.h"
 
-void BuildWarpGrid(WarpGrid& grid, float zoomX, float zoomY, float distortion) {
+VectorClones void BuildWarpGrid(WarpGrid& grid, float zoomX, float zoomY, float distortion) {
   const double k = distortion;
   // ρ and the turn depend on x and y only through x² + y², and the grid's x and y come in pairs
   // ±x, ±y (exactly: the divisions round alike for both signs), so the square root and the sine
