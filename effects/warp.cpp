@@ -15,12 +15,14 @@ namespace {
 
 // Sine and cosine of x as Sine and Cosine give them, in one loop without branches that the
 // compiler turns into vector steps: the same reduction and series, the quarter chosen by selects.
-// Only for |x| below 2^20 (where Reduce takes x as it is); SineCosine fixes the others.
+// Only for |x| below 2^20 (where Reduce takes x as it is): BuildWarpGrid gives the others Sine
+// and Cosine themselves.
 inline void SineCosineSmall(double x, double& sine, double& cosine) {
   using namespace trig_detail;
   const double q = std::floor(x * TwoOverPi + 0.5);
   const double r = ((x - q * HalfPi1) - q * HalfPi2) - q * HalfPi3;
-  const int64_t quarter = int64_t(q) & 3;
+  // Outside that range (or undefined) q may not convert to an integer, and its quarter is not used.
+  const int64_t quarter = int64_t(std::fabs(x) < 1048576.0 ? q : 0.0) & 3;
   const double s = SinSeries(r), c = CosSeries(r);
   // Quarters 1 and 3 swap the series, quarters 2 and 3 negate the sine, 1 and 2 the cosine.
   const double first = quarter & 1 ? c : s, second = quarter & 1 ? s : c;
