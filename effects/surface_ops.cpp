@@ -40,13 +40,11 @@ inline void Store(uint8_t* p, V v) {
   std::memcpy(p, &v, sizeof v);
 }
 
-// a + b per byte, limited to 255: a sum that wrapped is below a, and its lanes are set to 255.
-// (Written without ~b: GCC 12 makes that a three-operand logic instruction whose output register
-// it also reads, which chains every step of the loop to the one before.)
+// a + b per byte, limited to 255: min(a, 255 − b) + b never wraps.
 template <typename V>
 inline V AddClamped(V a, V b) {
-  const V sum = a + b;
-  return sum | V(sum < a);
+  const V room = ~b;
+  return (a < room ? a : room) + b;
 }
 
 inline uint8_t AddClampedByte(uint8_t a, uint8_t b) { return uint8_t(a + b > 255 ? 255 : a + b); }
@@ -63,8 +61,11 @@ VectorClones void AddColourPixels(uint8_t* d, const uint8_t* a, const uint8_t* s
     Bytes64 x, y;
     std::memcpy(&x, a + 4 * i, 64);
     std::memcpy(&y, s + 4 * i, 64);
+    // A sum that wrapped is below x, and its lanes are set to 255. (Not AddClamped's ~y: GCC 12
+    // makes that a three-operand logic instruction that also reads its output register, which
+    // chains every step of this loop to the one before and takes it to three times the floor.)
     const Bytes64 sum = x + (y & ColourBytes64);
-    x = sum | Bytes64(sum < x);  // AddClamped
+    x = sum | Bytes64(sum < x);
     std::memcpy(d + 4 * i, &x, 64);
   }
   for (; i + 4 <= pixels; i += 4)
@@ -98,7 +99,14 @@ VectorClones void AddGreyPixels(uint8_t* d, const uint8_t* grey, size_t pixels) 
 
 // d[j] := ApplyTableFormula(f, s[j]) for n bytes: the computed table in the compiler's vector lanes.
 VectorClones void MapComputed(uint8_t* d, const uint8_t* s, size_t n, const TableFormula f) {
-  for (size_t j = 0; j < n; ++j) d[j] = ApplyTableFormula(f, s[j]);
+  if (f.HalvesToEven) {
+    for (size_t j = 0; j < n; ++j) d[j] = ApplyTableFormula(f, s[j]);
+    return;
+  }
+  // The same with the even bit known to be absent, so that the loop leaves out its steps.
+  TableFormula up = f;
+  up.HalvesToEven = false;
+  for (size_t j = 0; j < n; ++j) d[j] = ApplyTableFormula(up, s[j]);
 }
 
 // d[j] := table[s[j]] for n bytes: computed where the table has an exact formula, else looked up,
