@@ -111,6 +111,26 @@ WIDE_TARGET size_t AddColoursWide(uint8_t* d, const uint8_t* a, const uint8_t* b
   return i;
 }
 
+// Quarter q of 64 looked-up colour bytes spread to 16 pixels: byte 4p + c of a pixel from byte
+// 16q + p of the blue (c = 0, first source) or green (c = 1, second source: + 64) lookup in one
+// permute, and of the red lookup (c = 2) in another.
+struct SpreadIndices {
+  alignas(64) uint8_t Pair[4][64];
+  alignas(64) uint8_t Single[4][64];
+};
+
+constexpr SpreadIndices MakeLightSpread() {
+  SpreadIndices s{};
+  for (int q = 0; q < 4; ++q)
+    for (int p = 0; p < 16; ++p)
+      for (int c = 0; c < 4; ++c) {
+        s.Pair[q][4 * p + c] = uint8_t(16 * q + p + (c == 1 ? 64 : 0));
+        s.Single[q][4 * p + c] = uint8_t(16 * q + p);
+      }
+  return s;
+}
+constexpr SpreadIndices LightSpread = MakeLightSpread();
+
 // The light's 256 entries as three byte tables, one per colour, each looked up 64 indices at a
 // time; byte permutes then put blue, green and red of 16 pixels in their order with a zero fourth
 // byte. No gathers: 64 pixels cost three lookups and eight permutes.
@@ -119,15 +139,7 @@ WIDE_TARGET size_t AddLightWide(uint8_t* d, const uint8_t* index, size_t pixels,
   for (int e = 0; e < 256; ++e)
     for (int c = 0; c < 3; ++c) channel[c][e] = light[4 * e + c];
   const WideTable blue = LoadTable(channel[0]), green = LoadTable(channel[1]), red = LoadTable(channel[2]);
-  // Quarter q: byte 4p of pixel p from blue byte 16q + p (first source), byte 4p + 1 from green
-  // (second source, index + 64); byte 4p + 2 from red byte 16q + p in a second permute.
-  alignas(64) uint8_t pair[4][64], single[4][64];
-  for (int q = 0; q < 4; ++q)
-    for (int p = 0; p < 16; ++p)
-      for (int c = 0; c < 4; ++c) {
-        pair[q][4 * p + c] = uint8_t(16 * q + p + (c == 1 ? 64 : 0));
-        single[q][4 * p + c] = uint8_t(16 * q + p);
-      }
+  const SpreadIndices& spread = LightSpread;
   const bool blackZero = (light[0] | light[1] | light[2]) == 0;
   size_t i = 0;
   for (; i + 64 <= pixels; i += 64) {
@@ -138,8 +150,8 @@ WIDE_TARGET size_t AddLightWide(uint8_t* d, const uint8_t* index, size_t pixels,
     const __m512i b = Lookup(blue, x), g = Lookup(green, x), r = Lookup(red, x);
     for (int q = 0; q < 4; ++q) {
       __m512i colours = _mm512_maskz_permutex2var_epi8(ChannelBytes(0) | ChannelBytes(1), b,
-                                                       _mm512_load_si512(pair[q]), g);
-      colours = _mm512_mask_permutexvar_epi8(colours, ChannelBytes(2), _mm512_load_si512(single[q]), r);
+                                                       _mm512_load_si512(spread.Pair[q]), g);
+      colours = _mm512_mask_permutexvar_epi8(colours, ChannelBytes(2), _mm512_load_si512(spread.Single[q]), r);
       uint8_t* p = d + 4 * (i + 16 * q);
       _mm512_storeu_si512(p, _mm512_adds_epu8(_mm512_loadu_si512(p), colours));
     }

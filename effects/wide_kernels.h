@@ -2,8 +2,8 @@
 //
 // The trail shortcut needs a byte-pair multiply-add, the computed tables a 16-bit multiply-high,
 // the lookups a 256-entry byte permute, the grey light a byte spread across the register, the
-// indexed light and the warp gathers of 32-bit values; compilers do not find these in a plain
-// loop. Each set is a record of entry points; an empty slot means the portable loop of
+// indexed light three such lookups (AVX-512) or gathers of 32-bit values (AVX2), the warp
+// gathers; compilers do not find these in a plain loop. Each set is a record of entry points; an empty slot means the portable loop of
 // effects/surface_ops.cpp or effects/warp.cpp does that pass for the set. Every entry point does
 // the bulk of a pass and returns how much it did; the portable loop does the rest.
 #pragma once
