@@ -114,8 +114,11 @@ VectorClones void MapComputed(uint8_t* d, const uint8_t* s, size_t n, const Tabl
 // independent lookups.
 void MapRun(uint8_t* d, const uint8_t* s, size_t n, const ByteTable& table) {
   const WideKernels& k = *ActiveKernels;
-  const TableFormula& f = table.Formula();
   size_t j = 0;
+  // A set that looks every table up (AVX-512) needs no formula: its few bytes left are looked up
+  // below as well.
+  const bool lookUp = k.MapBytes && !k.MapBytesComputed;
+  const TableFormula f = lookUp ? TableFormula{} : table.Formula();
   if (f.Exact && k.MapBytesComputed) j = k.MapBytesComputed(d, s, n, f);
   else if (k.MapBytes) j = k.MapBytes(d, s, n, table.data());
   if (f.Exact) {
@@ -164,9 +167,11 @@ void MapChannels(Surface& destination, const Surface& source, const ByteTable& b
   uint8_t* d = destination.Pixels.Data;
   const uint8_t* s = source.Pixels.Data;
   const WideKernels& k = *ActiveKernels;
-  const bool computed = blue.Formula().Exact && green.Formula().Exact && red.Formula().Exact;
+  // The formulas are asked for only where the set can compute them; the rest is looked up.
+  const bool computed =
+      k.MapChannelsComputed && blue.Formula().Exact && green.Formula().Exact && red.Formula().Exact;
   uint32_t done = 0;
-  if (computed && k.MapChannelsComputed)
+  if (computed)
     done = uint32_t(k.MapChannelsComputed(d, s, pixels, blue.Formula(), green.Formula(), red.Formula()));
   else if (k.MapChannels)
     done = uint32_t(k.MapChannels(d, s, pixels, blue.data(), green.data(), red.data()));
@@ -240,7 +245,7 @@ void AddMappedGreyLight(Surface& destination, const Surface& grey, const ByteTab
   const uint8_t* g = grey.Pixels.Data;
   const WideKernels& k = *ActiveKernels;
   uint32_t done = 0;
-  if (ramp.Formula().Exact && k.AddGreyComputed) done = uint32_t(k.AddGreyComputed(d, g, pixels, ramp.Formula()));
+  if (k.AddGreyComputed && ramp.Formula().Exact) done = uint32_t(k.AddGreyComputed(d, g, pixels, ramp.Formula()));
   else if (k.AddGrey) done = uint32_t(k.AddGrey(d, g, pixels, ramp.data()));
   while (done < pixels) {
     const uint32_t count = std::min<uint32_t>(Chunk, pixels - done);

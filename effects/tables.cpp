@@ -166,7 +166,13 @@ TableFormula FindTableFormulaReference(const std::array<uint8_t, 256>& entries) 
   return ramp.Exact ? ramp : FindScaleFormulaByAllBounds(entries);
 }
 
-ByteTable::ByteTable(const std::array<uint8_t, 256>& entries) : Entries_(entries), Formula_(FindTableFormula(entries)) {}
+const TableFormula& ByteTable::Formula() const {
+  if (!Searched_) {
+    Formula_ = FindTableFormula(Entries_);
+    Searched_ = true;
+  }
+  return Formula_;
+}
 
 void BuildTrailTable(float a) {
   const double na = a, oa = 1.0 - double(a);

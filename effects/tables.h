@@ -35,21 +35,23 @@ inline uint8_t ApplyTableFormula(const TableFormula& f, uint32_t i) {
 
 // 256 bytes, entry i the output for the input byte i, with the table's arithmetic form when it
 // has one. The entries are the truth: they are only set whole, and the form is looked for (and
-// checked against every entry) each time.
+// checked against every entry) the first time it is asked for, so that a pass that looks the
+// table up anyway (the AVX-512 set's) does not pay for the search.
 class ByteTable {
  public:
   ByteTable() : ByteTable(std::array<uint8_t, 256>{}) {}
-  explicit ByteTable(const std::array<uint8_t, 256>& entries);
+  explicit ByteTable(const std::array<uint8_t, 256>& entries) : Entries_(entries) {}
 
   uint8_t operator[](size_t i) const { return Entries_[i]; }
   const uint8_t* data() const { return Entries_.data(); }
   const std::array<uint8_t, 256>& Entries() const { return Entries_; }
-  const TableFormula& Formula() const { return Formula_; }
+  const TableFormula& Formula() const;
   bool operator==(const ByteTable& other) const { return Entries_ == other.Entries_; }
 
  private:
   std::array<uint8_t, 256> Entries_;
-  TableFormula Formula_;
+  mutable TableFormula Formula_;
+  mutable bool Searched_ = false;
 };
 
 // The arithmetic form of a table (a scale table, a ramp, a constant, the identity), checked
