@@ -135,11 +135,12 @@ AVX2_TARGET inline __m256i ApplyBytes(const LaneFormula& f, __m256i bytes) {
   if constexpr (F == Form::Scale && S == Shifts::None) {
     // (a × M + 32768) >> 16 = (((a × 256 × M) >> 16) + 128) >> 8, and a × 256 is a byte in the
     // high half of a 16-bit lane: the odd bytes are there already, the even ones one shift away.
-    // One multiply-high per lane and no unpacking; the result is the high byte of each sum.
+    // One multiply-high per lane and no unpacking; the result is the high byte of each sum, the
+    // even ones shifted down and blended in (a byte blend on the sign of each mask byte).
     const __m256i high = _mm256_set1_epi16(int16_t(0xFF00)), half = _mm256_set1_epi16(128);
     const __m256i even = _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_slli_epi16(bytes, 8), f.EvenMultiplier), half);
     const __m256i odd = _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_and_si256(bytes, high), f.OddMultiplier), half);
-    return _mm256_or_si256(_mm256_srli_epi16(even, 8), _mm256_and_si256(odd, high));
+    return _mm256_blendv_epi8(_mm256_srli_epi16(even, 8), odd, high);
   }
   const __m256i zero = _mm256_setzero_si256();
   __m256i low, high;
