@@ -272,8 +272,7 @@ void PassBalls() {
   const double f = TicksFree(), q = 1 - double(Progress);
   ScaleChannels(StageSurface, OverlaySurface, Single(0.4 + 0.2 * q * Sine(f / 30)),
                 Single(0.4 + 0.2 * q * Sine(f / 42)), Single(0.5 + 0.2 * q * Sine(f / 51)));
-  CopySurface(Bak1, WorkSurface);
-  AddSaturated(WorkSurface, StageSurface);
+  AddSaturatedOver(WorkSurface, Bak1, StageSurface);  // bak1 with the pulsing light on it
 }
 }  // namespace
 

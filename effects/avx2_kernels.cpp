@@ -1,11 +1,10 @@
-// effects/avx2_kernels.cpp: the trail shortcut, the computed tables, the grey and indexed light and the warp fill with AVX2.
+// effects/avx2_kernels.cpp: the trail shortcut, the computed tables, the saturating additions, the grey and indexed light and the warp fill with AVX2.
 //
 // AVX2 has no byte permute across a register: the show's scale tables and ramps have an
 // arithmetic form (TableFormula) and are computed in 16-bit lanes; any other table is looked up
 // with sixteen in-lane shuffles of its rows, and left to the portable loop where three lookups
-// would be needed (the channel map). The saturating addition of two pictures is the portable
-// loop's, which reaches the memcpy floor once aligned. Every function is compiled for AVX2 alone
-// (a target attribute), so the rest of the program still runs on the baseline.
+// would be needed (the channel map). Every function is compiled for AVX2 alone (a target
+// attribute), so the rest of the program still runs on the baseline.
 #include "effects/wide_kernels.h"
 
 #include <algorithm>
@@ -63,6 +62,10 @@ struct LaneFormula {
   __m256i CarryFrom;   // 65535 − Bias: a low half above it carries into the high half
   __m256i Offset;
   __m256i Sign;        // −1 where Descending, else 0
+  __m256i EvenBit;     // 1 where HalvesToEven, else 0
+  // M for the even and for the odd bytes of 16-bit lanes taken as they lie (lane j holds bytes
+  // 2j and 2j + 1, colours 2j mod 4 and 2j + 1 mod 4).
+  __m256i EvenMultiplier, OddMultiplier;
 };
 
 AVX2_TARGET inline __m256i Lanes(const TableFormula (&f)[4], uint16_t (*field)(const TableFormula&)) {
@@ -72,12 +75,17 @@ AVX2_TARGET inline __m256i Lanes(const TableFormula (&f)[4], uint16_t (*field)(c
 
 // Lanes 4p + c hold formula c (the colours of the pixels of 16-bit lanes unpacked from bytes).
 AVX2_TARGET LaneFormula MakeLaneFormula(const TableFormula (&f)[4]) {
+  const int16_t m[4] = {int16_t(f[0].Multiplier), int16_t(f[1].Multiplier), int16_t(f[2].Multiplier),
+                        int16_t(f[3].Multiplier)};
   return {Lanes(f, [](const TableFormula& x) { return uint16_t(1u << x.Shift); }),
           _mm_cvtsi32_si128(8 - f[0].Shift),
           Lanes(f, [](const TableFormula& x) { return x.Multiplier; }),
           Lanes(f, [](const TableFormula& x) { return uint16_t(65535 - x.Bias); }),
           Lanes(f, [](const TableFormula& x) { return x.Offset; }),
-          Lanes(f, [](const TableFormula& x) { return uint16_t(x.Descending ? 0xFFFF : 0); })};
+          Lanes(f, [](const TableFormula& x) { return uint16_t(x.Descending ? 0xFFFF : 0); }),
+          Lanes(f, [](const TableFormula& x) { return uint16_t(x.HalvesToEven ? 1 : 0); }),
+          _mm256_setr_epi16(m[0], m[2], m[0], m[2], m[0], m[2], m[0], m[2], m[0], m[2], m[0], m[2], m[0], m[2], m[0], m[2]),
+          _mm256_setr_epi16(m[1], m[3], m[1], m[3], m[1], m[3], m[1], m[3], m[1], m[3], m[1], m[3], m[1], m[3], m[1], m[3])};
 }
 
 AVX2_TARGET LaneFormula MakeLaneFormula(const TableFormula& f) {
@@ -86,8 +94,12 @@ AVX2_TARGET LaneFormula MakeLaneFormula(const TableFormula& f) {
 }
 
 // A scale table's form: round(a × M / 65536), halves up, nothing added; the carry is the top bit
-// of the low half. Any other form takes the general steps.
-bool ScaleForm(const TableFormula& f) { return f.Bias == 32768 && f.Offset == 0 && !f.Descending; }
+// of the low half. Any other form takes the general steps, with the even bit of the high half
+// added to the low half where a formula rounds halves to even.
+bool ScaleForm(const TableFormula& f) {
+  return f.Bias == 32768 && f.Offset == 0 && !f.Descending && !f.HalvesToEven;
+}
+enum class Form { Scale, General, GeneralEven };
 
 // How the lanes get i << Shift: Shift 0 everywhere (the byte unpacked as it is), one Shift for
 // all lanes (the byte unpacked into the high half and shifted down), or one Shift per colour (a
@@ -95,17 +107,19 @@ bool ScaleForm(const TableFormula& f) { return f.Bias == 32768 && f.Offset == 0 
 enum class Shifts { None, One, PerColour };
 
 // ApplyTableFormula on sixteen 16-bit lanes holding i << Shift.
-template <bool Scale, Shifts S>
+template <Form F, Shifts S>
 AVX2_TARGET inline __m256i Apply(const LaneFormula& f, __m256i a) {
   const __m256i high = _mm256_mulhi_epu16(a, f.Multiplier);
-  const __m256i low = _mm256_mullo_epi16(a, f.Multiplier);
-  if constexpr (Scale) {
+  __m256i low = _mm256_mullo_epi16(a, f.Multiplier);
+  if constexpr (F == Form::Scale) {
     const __m256i rounded = _mm256_add_epi16(high, _mm256_srli_epi16(low, 15));
     // Without a shift the value is at most (255 × 65535 + 32768) >> 16 = 255; with one it is
     // limited to 255 before the signed pack.
     if constexpr (S == Shifts::None) return rounded;
     else return _mm256_min_epu16(rounded, _mm256_set1_epi16(255));
   } else {
+    // The even bit (a low half of 65535 saturates, and carries anyway: CarryFrom is 32768 then).
+    if constexpr (F == Form::GeneralEven) low = _mm256_adds_epu16(low, _mm256_and_si256(high, f.EvenBit));
     // No carry: the low half is at most CarryFrom, so the saturating difference is 0 (mask −1).
     const __m256i noCarry = _mm256_cmpeq_epi16(_mm256_subs_epu16(low, f.CarryFrom), _mm256_setzero_si256());
     const __m256i sum = _mm256_add_epi16(_mm256_sub_epi16(high, _mm256_set1_epi16(-1)), noCarry);
@@ -116,8 +130,18 @@ AVX2_TARGET inline __m256i Apply(const LaneFormula& f, __m256i a) {
 }
 
 // The formula on 32 bytes, in their order.
-template <bool Scale, Shifts S>
+template <Form F, Shifts S>
 AVX2_TARGET inline __m256i ApplyBytes(const LaneFormula& f, __m256i bytes) {
+  if constexpr (F == Form::Scale && S == Shifts::None) {
+    // (a × M + 32768) >> 16 = (((a × 256 × M) >> 16) + 128) >> 8, and a × 256 is a byte in the
+    // high half of a 16-bit lane: the odd bytes are there already, the even ones one shift away.
+    // One multiply-high per lane and no unpacking; the result is the high byte of each sum, the
+    // even ones shifted down and blended in (a byte blend on the sign of each mask byte).
+    const __m256i high = _mm256_set1_epi16(int16_t(0xFF00)), half = _mm256_set1_epi16(128);
+    const __m256i even = _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_slli_epi16(bytes, 8), f.EvenMultiplier), half);
+    const __m256i odd = _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_and_si256(bytes, high), f.OddMultiplier), half);
+    return _mm256_blendv_epi8(_mm256_srli_epi16(even, 8), odd, high);
+  }
   const __m256i zero = _mm256_setzero_si256();
   __m256i low, high;
   if constexpr (S == Shifts::None) {
@@ -130,30 +154,31 @@ AVX2_TARGET inline __m256i ApplyBytes(const LaneFormula& f, __m256i bytes) {
     low = _mm256_mullo_epi16(_mm256_unpacklo_epi8(bytes, zero), f.Scale);
     high = _mm256_mullo_epi16(_mm256_unpackhi_epi8(bytes, zero), f.Scale);
   }
-  return _mm256_packus_epi16(Apply<Scale, S>(f, low), Apply<Scale, S>(f, high));
+  return _mm256_packus_epi16(Apply<F, S>(f, low), Apply<F, S>(f, high));
 }
 
-// Calls run.template operator()<Scale, S>() with the instantiation that fits the formulas.
+// Calls run.template operator()<F, S>() with the instantiation that fits the formulas.
+template <Form F, typename Run>
+AVX2_TARGET inline size_t ByShift(const TableFormula (&f)[3], Run& run) {
+  const bool one = f[0].Shift == f[1].Shift && f[1].Shift == f[2].Shift;
+  if (one && f[0].Shift == 0) return run.template operator()<F, Shifts::None>();
+  return one ? run.template operator()<F, Shifts::One>() : run.template operator()<F, Shifts::PerColour>();
+}
+
 template <typename Run>
 AVX2_TARGET inline size_t Dispatch(const TableFormula (&f)[3], Run run) {
-  const bool scale = ScaleForm(f[0]) && ScaleForm(f[1]) && ScaleForm(f[2]);
-  const bool one = f[0].Shift == f[1].Shift && f[1].Shift == f[2].Shift;
-  const bool none = one && f[0].Shift == 0;
-  if (scale) {
-    if (none) return run.template operator()<true, Shifts::None>();
-    return one ? run.template operator()<true, Shifts::One>() : run.template operator()<true, Shifts::PerColour>();
-  }
-  if (none) return run.template operator()<false, Shifts::None>();
-  return one ? run.template operator()<false, Shifts::One>() : run.template operator()<false, Shifts::PerColour>();
+  if (ScaleForm(f[0]) && ScaleForm(f[1]) && ScaleForm(f[2])) return ByShift<Form::Scale>(f, run);
+  if (f[0].HalvesToEven || f[1].HalvesToEven || f[2].HalvesToEven) return ByShift<Form::GeneralEven>(f, run);
+  return ByShift<Form::General>(f, run);
 }
 
 AVX2_TARGET size_t MapBytesComputedAvx2(uint8_t* d, const uint8_t* s, size_t n, const TableFormula& formula) {
   const LaneFormula f = MakeLaneFormula(formula);
   const TableFormula all[3] = {formula, formula, formula};
-  return Dispatch(all, [&]<bool Scale, Shifts S>() AVX2_TARGET {
+  return Dispatch(all, [&]<Form F, Shifts S>() AVX2_TARGET {
     size_t j = HeadBytes(d, n);
     for (size_t h = 0; h < j; ++h) d[h] = ApplyTableFormula(formula, s[h]);
-    for (; j + 32 <= n; j += 32) Store(d + j, ApplyBytes<Scale, S>(f, Load(s + j)));
+    for (; j + 32 <= n; j += 32) Store(d + j, ApplyBytes<F, S>(f, Load(s + j)));
     return j;
   });
 }
@@ -165,12 +190,12 @@ AVX2_TARGET size_t MapChannelsComputedAvx2(uint8_t* d, const uint8_t* s, size_t 
   const TableFormula colours[3] = {blue, green, red};
   const LaneFormula f = MakeLaneFormula(channels);
   const __m256i fourth = _mm256_set1_epi32(int32_t(0xFF000000u));
-  return Dispatch(colours, [&]<bool Scale, Shifts S>() AVX2_TARGET {
+  return Dispatch(colours, [&]<Form F, Shifts S>() AVX2_TARGET {
     size_t i = HeadPixels(d, pixels);
     for (size_t h = 0; h < i; ++h)
       for (size_t c = 0; c < 3; ++c) d[4 * h + c] = ApplyTableFormula(colours[c], s[4 * h + c]);
     for (; i + 8 <= pixels; i += 8) {
-      const __m256i mapped = ApplyBytes<Scale, S>(f, Load(s + 4 * i));
+      const __m256i mapped = ApplyBytes<F, S>(f, Load(s + 4 * i));
       Store(d + 4 * i, _mm256_blendv_epi8(mapped, Load(d + 4 * i), fourth));  // the destination's fourth bytes
     }
     return i;
@@ -246,13 +271,25 @@ AVX2_TARGET size_t AddGreyAvx2(uint8_t* d, const uint8_t* grey, size_t pixels, c
 AVX2_TARGET size_t AddGreyComputedAvx2(uint8_t* d, const uint8_t* grey, size_t pixels, const TableFormula& formula) {
   const LaneFormula f = MakeLaneFormula(formula);
   const TableFormula all[3] = {formula, formula, formula};
-  return Dispatch(all, [&]<bool Scale, Shifts S>() AVX2_TARGET {
+  return Dispatch(all, [&]<Form F, Shifts S>() AVX2_TARGET {
     size_t i = HeadPixels(d, pixels);
     for (size_t h = 0; h < i; ++h)
       for (size_t c = 0; c < 3; ++c) d[4 * h + c] = AddClampedByte(d[4 * h + c], ApplyTableFormula(formula, grey[h]));
-    for (; i + 32 <= pixels; i += 32) AddGreyQuads(d + 4 * i, ApplyBytes<Scale, S>(f, Load(grey + i)));
+    for (; i + 32 <= pixels; i += 32) AddGreyQuads(d + 4 * i, ApplyBytes<F, S>(f, Load(grey + i)));
     return i;
   });
+}
+
+AVX2_TARGET size_t AddColoursAvx2(uint8_t* d, const uint8_t* a, const uint8_t* b, size_t pixels) {
+  size_t i = HeadPixels(d, pixels);
+  for (size_t h = 0; h < i; ++h) {
+    for (size_t c = 0; c < 3; ++c) d[4 * h + c] = AddClampedByte(a[4 * h + c], b[4 * h + c]);
+    d[4 * h + 3] = a[4 * h + 3];
+  }
+  const __m256i colours = _mm256_set1_epi32(0x00FFFFFF);
+  for (; i + 8 <= pixels; i += 8)
+    Store(d + 4 * i, _mm256_adds_epu8(Load(a + 4 * i), _mm256_and_si256(Load(b + 4 * i), colours)));
+  return i;
 }
 
 AVX2_TARGET size_t AddLightAvx2(uint8_t* d, const uint8_t* index, size_t pixels, const uint8_t* light) {
@@ -324,6 +361,7 @@ const WideKernels Avx2Kernels = {
     .MapChannelsComputed = MapChannelsComputedAvx2,
     .AddGrey = AddGreyAvx2,
     .AddGreyComputed = AddGreyComputedAvx2,
+    .AddColours = AddColoursAvx2,
     .AddLight = AddLightAvx2,
     .FillWarpBlocks = FillWarpBlocksAvx2,
 };

@@ -1,5 +1,7 @@
-// effects/avx512_kernels.cpp: the trail shortcut, the table maps, the grey and indexed light and the warp fill with AVX-512.
+// effects/avx512_kernels.cpp: the trail shortcut, the table maps, the saturating additions, the grey and indexed light and the warp fill with AVX-512.
 #include "effects/wide_kernels.h"
+
+#include <algorithm>
 
 #include "effects/warp_blocks.h"
 
@@ -93,16 +95,66 @@ WIDE_TARGET size_t AddGreyWide(uint8_t* d, const uint8_t* grey, size_t pixels, c
   return i;
 }
 
-WIDE_TARGET size_t AddLightWide(uint8_t* d, const uint8_t* index, size_t pixels, const uint8_t* light) {
-  size_t i = 0;
+WIDE_TARGET size_t AddColoursWide(uint8_t* d, const uint8_t* a, const uint8_t* b, size_t pixels) {
+  // Pixels one at a time until d is 64-byte aligned (the frame surfaces start 16 bytes into a
+  // page), so that no store crosses a cache line; then one masked saturating add per 16 pixels.
+  size_t i = reinterpret_cast<uintptr_t>(d) % 4 ? 0 : std::min<size_t>(pixels, (64 - reinterpret_cast<uintptr_t>(d) % 64) % 64 / 4);
+  for (size_t h = 0; h < i; ++h) {
+    for (size_t c = 0; c < 3; ++c) d[4 * h + c] = uint8_t(std::min(a[4 * h + c] + b[4 * h + c], 255));
+    d[4 * h + 3] = a[4 * h + 3];
+  }
+  const __mmask64 colours = ChannelBytes(0) | ChannelBytes(1) | ChannelBytes(2);
   for (; i + 16 <= pixels; i += 16) {
-    // The masked forms with a zero start value say the same as the plain ones without leaving a
-    // register undefined, which GCC 12 warns about at -O0.
-    const __m512i entries =
-        _mm512_maskz_cvtepu8_epi32(0xFFFF, _mm_loadu_si128(reinterpret_cast<const __m128i*>(index + i)));
-    const __m512i colours = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), 0xFFFF, entries, light, 4);
-    uint8_t* p = d + 4 * i;
-    _mm512_storeu_si512(p, _mm512_adds_epu8(_mm512_loadu_si512(p), colours));
+    const __m512i under = _mm512_loadu_si512(a + 4 * i);
+    _mm512_storeu_si512(d + 4 * i, _mm512_mask_adds_epu8(under, colours, under, _mm512_loadu_si512(b + 4 * i)));
+  }
+  return i;
+}
+
+// Quarter q of 64 looked-up colour bytes spread to 16 pixels: byte 4p + c of a pixel from byte
+// 16q + p of the blue (c = 0, first source) or green (c = 1, second source: + 64) lookup in one
+// permute, and of the red lookup (c = 2) in another.
+struct SpreadIndices {
+  alignas(64) uint8_t Pair[4][64];
+  alignas(64) uint8_t Single[4][64];
+};
+
+constexpr SpreadIndices MakeLightSpread() {
+  SpreadIndices s{};
+  for (int q = 0; q < 4; ++q)
+    for (int p = 0; p < 16; ++p)
+      for (int c = 0; c < 4; ++c) {
+        s.Pair[q][4 * p + c] = uint8_t(16 * q + p + (c == 1 ? 64 : 0));
+        s.Single[q][4 * p + c] = uint8_t(16 * q + p);
+      }
+  return s;
+}
+constexpr SpreadIndices LightSpread = MakeLightSpread();
+
+// The light's 256 entries as three byte tables, one per colour, each looked up 64 indices at a
+// time; byte permutes then put blue, green and red of 16 pixels in their order with a zero fourth
+// byte. No gathers: 64 pixels cost three lookups and eight permutes.
+WIDE_TARGET size_t AddLightWide(uint8_t* d, const uint8_t* index, size_t pixels, const uint8_t* light) {
+  alignas(64) uint8_t channel[3][256];
+  for (int e = 0; e < 256; ++e)
+    for (int c = 0; c < 3; ++c) channel[c][e] = light[4 * e + c];
+  const WideTable blue = LoadTable(channel[0]), green = LoadTable(channel[1]), red = LoadTable(channel[2]);
+  const SpreadIndices& spread = LightSpread;
+  const bool blackZero = (light[0] | light[1] | light[2]) == 0;
+  size_t i = 0;
+  for (; i + 64 <= pixels; i += 64) {
+    const __m512i x = _mm512_loadu_si512(index + i);
+    // Index 0 black everywhere (the background around a wireframe's lines) adds nothing: the
+    // pixels are left as they are.
+    if (blackZero && _mm512_test_epi8_mask(x, x) == 0) continue;
+    const __m512i b = Lookup(blue, x), g = Lookup(green, x), r = Lookup(red, x);
+    for (int q = 0; q < 4; ++q) {
+      __m512i colours = _mm512_maskz_permutex2var_epi8(ChannelBytes(0) | ChannelBytes(1), b,
+                                                       _mm512_load_si512(spread.Pair[q]), g);
+      colours = _mm512_mask_permutexvar_epi8(colours, ChannelBytes(2), _mm512_load_si512(spread.Single[q]), r);
+      uint8_t* p = d + 4 * (i + 16 * q);
+      _mm512_storeu_si512(p, _mm512_adds_epu8(_mm512_loadu_si512(p), colours));
+    }
   }
   return i;
 }
@@ -137,6 +189,7 @@ const WideKernels Avx512Kernels = {
     .MapBytes = MapBytesWide,
     .MapChannels = MapChannelsWide,
     .AddGrey = AddGreyWide,
+    .AddColours = AddColoursWide,
     .AddLight = AddLightWide,
     .FillWarpBlocks = FillWarpBlocksWide,
 };

@@ -45,6 +45,11 @@ void AddSaturatedReference(Surface& destination, const Surface& source) {
   for (uint32_t i = 0; i < pixels; ++i) AddColour(destination.Pixels.Data + 4 * i, source.Pixels.Data + 4 * i);
 }
 
+void AddSaturatedOverReference(Surface& destination, const Surface& picture, const Surface& light) {
+  CopySurface(picture, destination);
+  AddSaturatedReference(destination, light);
+}
+
 void AddIndexedLightReference(Surface& destination, const Surface& source) {
   const uint32_t pixels = LightPixels(destination, source);
   const uint8_t black[4] = {0, 0, 0, 0};

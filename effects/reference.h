@@ -11,6 +11,7 @@ void MapBytesReference(Surface& destination, const Surface& source, const ByteTa
 void MapChannelsReference(Surface& destination, const Surface& source, const ByteTable& blue, const ByteTable& green,
                           const ByteTable& red);
 void AddSaturatedReference(Surface& destination, const Surface& source);
+void AddSaturatedOverReference(Surface& destination, const Surface& picture, const Surface& light);
 void AddIndexedLightReference(Surface& destination, const Surface& source);
 void AddGreyLightReference(Surface& destination, const Surface& grey);
 void AddMappedGreyLightReference(Surface& destination, const Surface& grey, const ByteTable& ramp);

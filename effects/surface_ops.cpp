@@ -8,6 +8,7 @@
 // plain loops all of them are tested against.
 #include "effects/surface_ops.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstring>
@@ -48,26 +49,31 @@ inline V AddClamped(V a, V b) {
 
 inline uint8_t AddClampedByte(uint8_t a, uint8_t b) { return uint8_t(a + b > 255 ? 255 : a + b); }
 
-// Adds blue, green and red of the source pixels to the destination pixels, each limited to 255.
-VectorClones void AddColourPixels(uint8_t* d, const uint8_t* s, size_t pixels) {
+// d := a with blue, green and red of the source pixels added, each limited to 255 (the fourth
+// byte a's); d may be a itself.
+VectorClones void AddColourPixels(uint8_t* d, const uint8_t* a, const uint8_t* s, size_t pixels) {
   size_t i = 0;
   // Four pixels at a time until the destination is 64-byte aligned (frame surfaces start 16 bytes
   // into a page), so that the wide values below do not cross cache lines.
   for (; i + 4 <= pixels && reinterpret_cast<uintptr_t>(d + 4 * i) % 64 != 0; i += 4)
-    Store(d + 4 * i, AddClamped(Load<Bytes16>(d + 4 * i), Load<Bytes16>(s + 4 * i) & ColourBytes));
+    Store(d + 4 * i, AddClamped(Load<Bytes16>(a + 4 * i), Load<Bytes16>(s + 4 * i) & ColourBytes));
   for (; i + 16 <= pixels; i += 16) {  // written out: 64-byte values do not cross a call in the baseline copy
-    Bytes64 a, b;
-    std::memcpy(&a, d + 4 * i, 64);
-    std::memcpy(&b, s + 4 * i, 64);
-    b &= ColourBytes64;
-    const Bytes64 room = ~b;
-    a = (a < room ? a : room) + b;
-    std::memcpy(d + 4 * i, &a, 64);
+    Bytes64 x, y;
+    std::memcpy(&x, a + 4 * i, 64);
+    std::memcpy(&y, s + 4 * i, 64);
+    // A sum that wrapped is below x, and its lanes are set to 255. (Not AddClamped's ~y: GCC 12
+    // makes that a three-operand logic instruction that also reads its output register, which
+    // chains every step of this loop to the one before and takes it to three times the floor.)
+    const Bytes64 sum = x + (y & ColourBytes64);
+    x = sum | Bytes64(sum < x);
+    std::memcpy(d + 4 * i, &x, 64);
   }
   for (; i + 4 <= pixels; i += 4)
-    Store(d + 4 * i, AddClamped(Load<Bytes16>(d + 4 * i), Load<Bytes16>(s + 4 * i) & ColourBytes));
-  for (; i < pixels; ++i)
-    for (size_t c = 0; c < 3; ++c) d[4 * i + c] = AddClampedByte(d[4 * i + c], s[4 * i + c]);
+    Store(d + 4 * i, AddClamped(Load<Bytes16>(a + 4 * i), Load<Bytes16>(s + 4 * i) & ColourBytes));
+  for (; i < pixels; ++i) {
+    for (size_t c = 0; c < 3; ++c) d[4 * i + c] = AddClampedByte(a[4 * i + c], s[4 * i + c]);
+    d[4 * i + 3] = a[4 * i + 3];
+  }
 }
 
 // Adds the grey level of each source byte to blue, green and red of a destination pixel.
@@ -93,7 +99,14 @@ VectorClones void AddGreyPixels(uint8_t* d, const uint8_t* grey, size_t pixels) 
 
 // d[j] := ApplyTableFormula(f, s[j]) for n bytes: the computed table in the compiler's vector lanes.
 VectorClones void MapComputed(uint8_t* d, const uint8_t* s, size_t n, const TableFormula f) {
-  for (size_t j = 0; j < n; ++j) d[j] = ApplyTableFormula(f, s[j]);
+  if (f.HalvesToEven) {
+    for (size_t j = 0; j < n; ++j) d[j] = ApplyTableFormula(f, s[j]);
+    return;
+  }
+  // The same with the even bit known to be absent, so that the loop leaves out its steps.
+  TableFormula up = f;
+  up.HalvesToEven = false;
+  for (size_t j = 0; j < n; ++j) d[j] = ApplyTableFormula(up, s[j]);
 }
 
 // d[j] := table[s[j]] for n bytes: computed where the table has an exact formula, else looked up,
@@ -101,8 +114,11 @@ VectorClones void MapComputed(uint8_t* d, const uint8_t* s, size_t n, const Tabl
 // independent lookups.
 void MapRun(uint8_t* d, const uint8_t* s, size_t n, const ByteTable& table) {
   const WideKernels& k = *ActiveKernels;
-  const TableFormula& f = table.Formula();
   size_t j = 0;
+  // A set that looks every table up (AVX-512) needs no formula: its few bytes left are looked up
+  // below as well.
+  const bool lookUp = k.MapBytes && !k.MapBytesComputed;
+  const TableFormula f = lookUp ? TableFormula{} : table.Formula();
   if (f.Exact && k.MapBytesComputed) j = k.MapBytesComputed(d, s, n, f);
   else if (k.MapBytes) j = k.MapBytes(d, s, n, table.data());
   if (f.Exact) {
@@ -151,9 +167,11 @@ void MapChannels(Surface& destination, const Surface& source, const ByteTable& b
   uint8_t* d = destination.Pixels.Data;
   const uint8_t* s = source.Pixels.Data;
   const WideKernels& k = *ActiveKernels;
-  const bool computed = blue.Formula().Exact && green.Formula().Exact && red.Formula().Exact;
+  // The formulas are asked for only where the set can compute them; the rest is looked up.
+  const bool computed =
+      k.MapChannelsComputed && blue.Formula().Exact && green.Formula().Exact && red.Formula().Exact;
   uint32_t done = 0;
-  if (computed && k.MapChannelsComputed)
+  if (computed)
     done = uint32_t(k.MapChannelsComputed(d, s, pixels, blue.Formula(), green.Formula(), red.Formula()));
   else if (k.MapChannels)
     done = uint32_t(k.MapChannels(d, s, pixels, blue.data(), green.data(), red.data()));
@@ -166,9 +184,31 @@ void MapChannels(Surface& destination, const Surface& source, const ByteTable& b
   }
 }
 
-// The plain loop for every kernel set: one saturating add per vector, at the memcpy floor.
 void AddSaturated(Surface& destination, const Surface& source) {
-  AddColourPixels(destination.Pixels.Data, source.Pixels.Data, SharedPixels(destination, source));
+  const uint32_t pixels = SharedPixels(destination, source);
+  uint8_t* d = destination.Pixels.Data;
+  const uint8_t* s = source.Pixels.Data;
+  const WideKernels& k = *ActiveKernels;
+  const size_t done = k.AddColours ? k.AddColours(d, d, s, pixels) : 0;
+  AddColourPixels(d + 4 * done, d + 4 * done, s + 4 * done, pixels - done);
+}
+
+void AddSaturatedOver(Surface& destination, const Surface& picture, const Surface& light) {
+  // What the copy moves (as CopySurface) and what the addition covers; the fused pass takes the
+  // pixels both do, and whichever of the two reaches further finishes alone, the copy first.
+  const uint32_t copied = std::min({picture.FrameBytes, picture.Pixels.Size, destination.Pixels.Size});
+  const uint32_t added = SharedPixels(destination, light);
+  uint8_t* d = destination.Pixels.Data;
+  const uint8_t* a = picture.Pixels.Data;
+  const uint8_t* b = light.Pixels.Data;
+  const WideKernels& k = *ActiveKernels;
+  // The light must be read before the copy overwrites it: a light that is the destination
+  // itself takes the two passes.
+  const uint32_t both = b == d || !a ? 0 : std::min(copied / 4, added);
+  const size_t done = k.AddColours && both ? k.AddColours(d, a, b, both) : 0;
+  if (both > done) AddColourPixels(d + 4 * done, a + 4 * done, b + 4 * done, both - done);
+  if (copied > 4 * both) std::memmove(d + 4 * both, a + 4 * both, copied - 4 * both);
+  if (added > both) AddColourPixels(d + 4 * size_t(both), d + 4 * size_t(both), b + 4 * size_t(both), added - both);
 }
 
 void AddIndexedLight(Surface& destination, const Surface& source) {
@@ -186,7 +226,7 @@ void AddIndexedLight(Surface& destination, const Surface& source) {
   for (uint32_t done = k.AddLight ? uint32_t(k.AddLight(d, s, pixels, light)) : 0; done < pixels;) {
     const uint32_t count = std::min<uint32_t>(Chunk, pixels - done);
     for (uint32_t j = 0; j < count; ++j) std::memcpy(staged + 4 * j, light + 4 * s[done + j], 4);
-    AddColourPixels(d + 4 * size_t(done), staged, count);
+    AddColourPixels(d + 4 * size_t(done), d + 4 * size_t(done), staged, count);
     done += count;
   }
 }
@@ -205,7 +245,7 @@ void AddMappedGreyLight(Surface& destination, const Surface& grey, const ByteTab
   const uint8_t* g = grey.Pixels.Data;
   const WideKernels& k = *ActiveKernels;
   uint32_t done = 0;
-  if (ramp.Formula().Exact && k.AddGreyComputed) done = uint32_t(k.AddGreyComputed(d, g, pixels, ramp.Formula()));
+  if (k.AddGreyComputed && ramp.Formula().Exact) done = uint32_t(k.AddGreyComputed(d, g, pixels, ramp.Formula()));
   else if (k.AddGrey) done = uint32_t(k.AddGrey(d, g, pixels, ramp.data()));
   while (done < pixels) {
     const uint32_t count = std::min<uint32_t>(Chunk, pixels - done);

@@ -25,6 +25,11 @@ void MapChannels(Surface& destination, const Surface& source, const ByteTable& b
 // 32-bit surfaces: blue, green and red := min(destination + source, 255); fourth byte kept.
 void AddSaturated(Surface& destination, const Surface& source);
 
+// The same bytes as CopySurface(picture, destination) followed by AddSaturated(destination,
+// light), in one pass where the three overlap: the picture is read once and the destination
+// written once.
+void AddSaturatedOver(Surface& destination, const Surface& picture, const Surface& light);
+
 // Destination 32-bit, source 8-bit: each pixel adds the colour of its palette entry in the
 // source's AuxData (blue, green, red), limited to 255. Entries the source does not hold (no
 // AuxData, or a short one) are black and add nothing.

@@ -80,43 +80,55 @@ TableFormula FindRampFormula(const std::array<uint8_t, 256>& entries) {
 }
 
 // The multipliers M that a scale table's entries leave for a shift: entry i (i ≥ 1, a = i << Shift,
-// t = entry i) asks (a × M + 32768) >> 16 = t, so M ≥ (65536 t − 32768) / a and, for t < 255,
-// M < (65536 (t + 1) − 32768) / a; an entry of 255 also takes every larger product.
+// t = entry i) asks that a × M / 65536 round to t. With halves rounded up that is
+// 65536 t − 32768 ≤ a × M ≤ 65536 t + 32767; with halves to even the same interval around t, its
+// two ends taken when t is even and left out when it is odd. An entry of 255 also takes every
+// larger product.
 struct MultiplierBounds {
   int64_t Low = 0, High = 65535;
   bool Empty() const { return Low > High; }
-  void Add(const std::array<uint8_t, 256>& entries, uint8_t shift, int64_t i) {
+  void Add(const std::array<uint8_t, 256>& entries, uint8_t shift, int64_t i, bool halvesToEven) {
     // 32-bit divisions (a below 2^16, the dividends below 2^24): an entry of 0 bounds M only from above.
     const uint32_t a = uint32_t(i) << shift, t = entries[i];
-    if (t > 0) Low = std::max(Low, int64_t((t * 65536 - 32768 + a - 1) / a));  // ceil
-    if (t < 255) High = std::min(High, int64_t(((t + 1) * 65536 - 32769) / a));
+    const bool open = halvesToEven && t % 2 == 1;  // the interval's ends left out
+    const uint32_t below = t * 65536 - 32768, above = t * 65536 + 32768;
+    if (t > 0) Low = std::max(Low, int64_t(open ? below / a + 1 : (below + a - 1) / a));
+    if (t < 255) High = std::min(High, int64_t(halvesToEven && !open ? above / a : (above - 1) / a));
   }
 };
 
+TableFormula ScaleCandidate(uint8_t shift, bool halvesToEven) {
+  TableFormula f;
+  f.Shift = shift;
+  f.HalvesToEven = halvesToEven;
+  f.Bias = halvesToEven ? 32767 : 32768;
+  return f;
+}
+
 // A scale table round(i × k), limited to 255: ((i << Shift) × M + 32768) >> 16 with halves
-// rounded up. The smallest shift whose bounds meet keeps the most bits of M. The bounds meet
-// exactly when some M gives every entry, so the search need not take all of them: it starts from
-// those of the last sixteen entries (the closest), tries the middle M against the whole table
-// and adds the bounds of the first entry that M misses (which then excludes it), until an M
-// gives every entry or the bounds are empty.
-// Halves rounded to even (a product exactly between two integers) can leave no M: then the
-// table has no such form.
+// rounded up, or the same with halves to even. The smallest shift whose bounds meet keeps the
+// most bits of M. The bounds meet exactly when some M gives every entry, so the search need not
+// take all of them: it starts from those of the last sixteen entries (the closest), tries the
+// middle M against the whole table and adds the bounds of the first entry that M misses (which
+// then excludes it), until an M gives every entry or the bounds are empty. Halves to even are
+// looked for only when no shift has a multiplier for halves rounded up (where a product falls
+// exactly between two integers, as for k = 0.5), so that a table keeps the form it had before.
 TableFormula FindScaleFormula(const std::array<uint8_t, 256>& entries) {
   if (entries[0] != 0) return TableFormula{};
-  for (uint8_t shift = 0; shift <= 8; ++shift) {
-    TableFormula f;
-    f.Shift = shift;
-    f.Bias = 32768;
-    MultiplierBounds b;
-    for (int64_t i = 240; i < 256; ++i) b.Add(entries, shift, i);
-    while (!b.Empty()) {
-      f.Multiplier = uint16_t(b.Low + (b.High - b.Low) / 2);
-      const uint32_t missed = FirstMismatch(f, entries);
-      if (missed == 256) {
-        f.Exact = true;
-        return f;
+  for (bool halvesToEven : {false, true}) {
+    for (uint8_t shift = 0; shift <= 8; ++shift) {
+      TableFormula f = ScaleCandidate(shift, halvesToEven);
+      MultiplierBounds b;
+      for (int64_t i = 240; i < 256; ++i) b.Add(entries, shift, i, halvesToEven);
+      while (!b.Empty()) {
+        f.Multiplier = uint16_t(b.Low + (b.High - b.Low) / 2);
+        const uint32_t missed = FirstMismatch(f, entries);
+        if (missed == 256) {
+          f.Exact = true;
+          return f;
+        }
+        b.Add(entries, shift, missed, halvesToEven);
       }
-      b.Add(entries, shift, missed);
     }
   }
   return TableFormula{};
@@ -126,17 +138,17 @@ TableFormula FindScaleFormula(const std::array<uint8_t, 256>& entries) {
 // middle M checked against the table.
 TableFormula FindScaleFormulaByAllBounds(const std::array<uint8_t, 256>& entries) {
   if (entries[0] != 0) return TableFormula{};
-  for (uint8_t shift = 0; shift <= 8; ++shift) {
-    MultiplierBounds b;
-    for (int64_t i = 1; i < 256 && !b.Empty(); ++i) b.Add(entries, shift, i);
-    if (b.Empty()) continue;
-    TableFormula f;
-    f.Shift = shift;
-    f.Multiplier = uint16_t(b.Low + (b.High - b.Low) / 2);
-    f.Bias = 32768;
-    if (FormulaMatchesEntries(f, entries)) {
-      f.Exact = true;
-      return f;
+  for (bool halvesToEven : {false, true}) {
+    for (uint8_t shift = 0; shift <= 8; ++shift) {
+      MultiplierBounds b;
+      for (int64_t i = 1; i < 256 && !b.Empty(); ++i) b.Add(entries, shift, i, halvesToEven);
+      if (b.Empty()) continue;
+      TableFormula f = ScaleCandidate(shift, halvesToEven);
+      f.Multiplier = uint16_t(b.Low + (b.High - b.Low) / 2);
+      if (FormulaMatchesEntries(f, entries)) {
+        f.Exact = true;
+        return f;
+      }
     }
   }
   return TableFormula{};
@@ -154,7 +166,13 @@ TableFormula FindTableFormulaReference(const std::array<uint8_t, 256>& entries) 
   return ramp.Exact ? ramp : FindScaleFormulaByAllBounds(entries);
 }
 
-ByteTable::ByteTable(const std::array<uint8_t, 256>& entries) : Entries_(entries), Formula_(FindTableFormula(entries)) {}
+const TableFormula& ByteTable::Formula() const {
+  if (!Searched_) {
+    Formula_ = FindTableFormula(Entries_);
+    Searched_ = true;
+  }
+  return Formula_;
+}
 
 void BuildTrailTable(float a) {
   const double na = a, oa = 1.0 - double(a);

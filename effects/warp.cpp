@@ -11,35 +11,60 @@
 #include "gfx/trig.h"
 #include "effects/wide_kernels.h"
 
-void BuildWarpGrid(WarpGrid& grid, float zoomX, float zoomY, float distortion) {
+namespace {
+
+// Sine and cosine of x as Sine and Cosine give them, in one loop without branches that the
+// compiler turns into vector steps: the same reduction and series, the quarter chosen by selects.
+// Only for |x| below 2^20 (where Reduce takes x as it is): BuildWarpGrid gives the others Sine
+// and Cosine themselves.
+inline void SineCosineSmall(double x, double& sine, double& cosine) {
+  using namespace trig_detail;
+  const double q = std::floor(x * TwoOverPi + 0.5);
+  const double r = ((x - q * HalfPi1) - q * HalfPi2) - q * HalfPi3;
+  // Outside that range (or undefined) q may not convert to an integer, and its quarter is not used.
+  const int64_t quarter = int64_t(std::fabs(x) < 1048576.0 ? q : 0.0) & 3;
+  const double s = SinSeries(r), c = CosSeries(r);
+  // Quarters 1 and 3 swap the series, quarters 2 and 3 negate the sine, 1 and 2 the cosine.
+  const double first = quarter & 1 ? c : s, second = quarter & 1 ? s : c;
+  sine = quarter & 2 ? -first : first;
+  cosine = (quarter + 1) & 2 ? -second : second;
+}
+
+}  // namespace
+
+VectorClones void BuildWarpGrid(WarpGrid& grid, float zoomX, float zoomY, float distortion) {
   const double k = distortion;
   // ρ and the turn depend on x and y only through x² + y², and the grid's x and y come in pairs
   // ±x, ±y (exactly: the divisions round alike for both signs), so the square root and the sine
-  // and cosine are done once for each |x|, |y| pair: 22 × 13 instead of 41 × 26 times.
-  struct Turn {
-    float Rho;
-    double Cos, Sin;
-  };
-  Turn turns[13][22];
+  // and cosine are done once for each |y|: 13 rows instead of 26, each for the 41 columns (|x|
+  // taken from the column), in plain loops over arrays that the compiler runs in vector steps.
+  constexpr int32_t Turns = 13 * WarpColumns;
+  double rho[Turns], angle[Turns], cosine[Turns], sine[Turns];
   for (int32_t kr = 0; kr < 13; ++kr) {
-    for (int32_t kc = 0; kc < 22; ++kc) {
-      const float x = float(kc / 42.0);
-      const float y = float((12.5 - kr) / 25.0);
-      const float rho = float(std::sqrt(double(x) * x + double(y) * y));
-      const float angle = float(rho * 180.0 * k + 0.3);  // degrees: the twirl plus a fixed 0.3° tilt
-      const double a = angle * 2.0 * std::numbers::pi / 360.0;
-      turns[kr][kc] = {rho, Cosine(a), Sine(a)};
+    const float y = float((12.5 - kr) / 25.0);
+    for (int32_t c = 0; c < WarpColumns; ++c) {
+      const float x = float(std::abs(c - 21) / 42.0);
+      const float p = float(std::sqrt(double(x) * x + double(y) * y));
+      const float degrees = float(p * 180.0 * k + 0.3);  // the twirl plus a fixed 0.3° tilt
+      rho[kr * WarpColumns + c] = p;
+      angle[kr * WarpColumns + c] = degrees * 2.0 * std::numbers::pi / 360.0;
     }
   }
+  for (int32_t j = 0; j < Turns; ++j) SineCosineSmall(angle[j], sine[j], cosine[j]);
+  for (int32_t j = 0; j < Turns; ++j) {
+    if (std::fabs(angle[j]) < 1048576.0) continue;  // also NaN: Sine and Cosine give it
+    sine[j] = Sine(angle[j]);
+    cosine[j] = Cosine(angle[j]);
+  }
   for (int32_t r = 0; r < WarpRows; ++r) {
+    const int32_t row = std::min(r, 25 - r) * WarpColumns;
+    const float y = float((r - 12.5) / 25.0);
     for (int32_t c = 0; c < WarpColumns; ++c) {
       // Each stored step is a single-precision value; the arithmetic between them is double.
       const float x = float((c - 21) / 42.0);
-      const float y = float((r - 12.5) / 25.0);
-      const Turn& t = turns[std::min(r, 25 - r)][c < 21 ? 21 - c : c - 21];
-      const float xTurned = float(t.Cos * x - t.Sin * y);
-      const float yTurned = float(t.Sin * x + t.Cos * y);
-      const float s = float(t.Rho * k + (1.0 - k));  // the bulge: 1 at distortion 0, ρ at distortion 1
+      const float xTurned = float(cosine[row + c] * x - sine[row + c] * y);
+      const float yTurned = float(sine[row + c] * x + cosine[row + c] * y);
+      const float s = float(rho[row + c] * k + (1.0 - k));  // the bulge: 1 at distortion 0, ρ at distortion 1
       const float sx = float(double(s) * zoomX);
       const float sy = float(double(s) * zoomY);
       const int32_t i = r * WarpColumns + c;

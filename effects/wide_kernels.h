@@ -2,8 +2,8 @@
 //
 // The trail shortcut needs a byte-pair multiply-add, the computed tables a 16-bit multiply-high,
 // the lookups a 256-entry byte permute, the grey light a byte spread across the register, the
-// indexed light and the warp gathers of 32-bit values; compilers do not find these in a plain
-// loop. Each set is a record of entry points; an empty slot means the portable loop of
+// indexed light three such lookups (AVX-512) or gathers of 32-bit values (AVX2), the warp
+// gathers; compilers do not find these in a plain loop. Each set is a record of entry points; an empty slot means the portable loop of
 // effects/surface_ops.cpp or effects/warp.cpp does that pass for the set. Every entry point does
 // the bulk of a pass and returns how much it did; the portable loop does the rest.
 #pragma once
@@ -56,8 +56,11 @@ struct WideKernels {
   size_t (*AddGrey)(uint8_t* d, const uint8_t* grey, size_t pixels, const uint8_t* table) = nullptr;
   // The same with grey[i] first mapped through an exact formula.
   size_t (*AddGreyComputed)(uint8_t* d, const uint8_t* grey, size_t pixels, const TableFormula& f) = nullptr;
+  // d := a with blue, green and red of b added to those of a, each limited to 255, the fourth
+  // byte a's; d may be a itself.
+  size_t (*AddColours)(uint8_t* d, const uint8_t* a, const uint8_t* b, size_t pixels) = nullptr;
   // Adds the four bytes of light entry index[i] to 32-bit pixel i, each limited to 255; light
-  // holds 256 entries of four bytes.
+  // holds 256 entries of four bytes, the fourth bytes 0.
   size_t (*AddLight)(uint8_t* d, const uint8_t* index, size_t pixels, const uint8_t* light) = nullptr;
   // The warp's whole block fill (the same pixels as the portable fill), for an area that
   // WarpAreaFitsWide.

@@ -154,12 +154,23 @@ void MapChannels_OpenCV_LUT(benchmark::State& state) {
 
 void AddSaturated_Ours(benchmark::State& state) {
   Frames& f = F();
-  Measure(state, [&] { AddSaturated(f.Screen, f.Stage); });  // one loop for every kernel set
+  MeasureSet(state, [&] { AddSaturated(f.Screen, f.Stage); });
 }
 
 void AddSaturated_OpenCV_add(benchmark::State& state) {
   Frames& f = F();
   Measure(state, [&] { cv::add(f.ScreenMat, f.StageMat, f.ScreenMat); });
+}
+
+// The picture copied and the light added in one pass, against cv::add of three matrices.
+void AddSaturatedOver_Ours(benchmark::State& state) {
+  Frames& f = F();
+  MeasureSet(state, [&] { AddSaturatedOver(f.Screen, f.Work, f.Stage); });
+}
+
+void AddSaturatedOver_OpenCV_add(benchmark::State& state) {
+  Frames& f = F();
+  Measure(state, [&] { cv::add(f.WorkMat, f.StageMat, f.ScreenMat); });
 }
 
 void AddGreyLight_Ours(benchmark::State& state) {
@@ -262,8 +273,10 @@ BENCHMARK(MapBytes_OursLookedUp)->ArgName("wide")->Arg(1)->Arg(2)->Arg(0);
 BENCHMARK(MapBytes_OpenCV_LUT);
 BENCHMARK(MapChannels_Ours)->ArgName("wide")->Arg(1)->Arg(2)->Arg(0);
 BENCHMARK(MapChannels_OpenCV_LUT);
-BENCHMARK(AddSaturated_Ours);
+BENCHMARK(AddSaturated_Ours)->ArgName("wide")->Arg(1)->Arg(2)->Arg(0);
 BENCHMARK(AddSaturated_OpenCV_add);
+BENCHMARK(AddSaturatedOver_Ours)->ArgName("wide")->Arg(1)->Arg(2)->Arg(0);
+BENCHMARK(AddSaturatedOver_OpenCV_add);
 BENCHMARK(AddGreyLight_Ours)->ArgName("wide")->Arg(1)->Arg(2)->Arg(0);
 BENCHMARK(AddGreyLight_OpenCV_cvtColor_add);
 BENCHMARK(AddMappedGreyLight_Ours)->ArgName("wide")->Arg(1)->Arg(2)->Arg(0);

@@ -13,6 +13,8 @@ KERNELS = [
     ("Combine", "Combine_OpenCV_addWeighted"),
     ("MapBytes", "MapBytes_OpenCV_LUT"),
     ("MapChannels", "MapChannels_OpenCV_LUT"),
+    ("AddSaturated", "AddSaturated_OpenCV_add"),
+    ("AddSaturatedOver", "AddSaturatedOver_OpenCV_add"),
     ("AddGreyLight", "AddGreyLight_OpenCV_cvtColor_add"),
     ("AddMappedGreyLight", "AddMappedGreyLight_OpenCV_LUT_cvtColor_add"),
     ("AddIndexedLight", None),
@@ -20,7 +22,7 @@ KERNELS = [
 ]
 EXTRA = [(f"{k}_OursLookedUp/wide:{n}", c) for k, c in KERNELS if k in ("MapBytes", "AddMappedGreyLight")
          for n in (1, 2, 0)] + [
-    ("AddSaturated_Ours", "AddSaturated_OpenCV_add"), ("Combine_OursTableLoop", "Combine_OpenCV_addWeighted"),
+    ("Combine_OursTableLoop", "Combine_OpenCV_addWeighted"),
     ("GridWarp_OursGridOnly", None)]
 PAIRS = [(f"{k}_Ours/wide:{n}", c) for k, c in KERNELS for n in (1, 2, 0)] + EXTRA + [
     (f"GridWarp_OursFillOnly/wide:{n}", None) for n in (1, 2, 0)]

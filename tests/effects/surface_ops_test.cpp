@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <tuple>
@@ -205,6 +206,12 @@ TEST_P(EveryKernelSet, ChannelMapAndLightGiveThePlainLoopBytes) {
        [&](Surface& d, const Surface& s) { MapChannelsReference(d, s, showB, twice, g); }},
       {"AddMappedGreyLight of a scale table", 8, [&](Surface& d, const Surface& s) { AddMappedGreyLight(d, s, fade); },
        [&](Surface& d, const Surface& s) { AddMappedGreyLightReference(d, s, fade); }},
+      {"MapChannels with a table that rounds halves to even", 32,
+       [&](Surface& d, const Surface& s) { MapChannels(d, s, half, showG, twice); },
+       [&](Surface& d, const Surface& s) { MapChannelsReference(d, s, half, showG, twice); }},
+      {"AddMappedGreyLight of a table that rounds halves to even", 8,
+       [&](Surface& d, const Surface& s) { AddMappedGreyLight(d, s, half); },
+       [&](Surface& d, const Surface& s) { AddMappedGreyLightReference(d, s, half); }},
       {"MapChannels looked up", 32, [&](Surface& d, const Surface& s) { MapChannels(d, s, half, showG, shuffled); },
        [&](Surface& d, const Surface& s) { MapChannelsReference(d, s, half, showG, shuffled); }},
       {"AddMappedGreyLight looked up", 8, [&](Surface& d, const Surface& s) { AddMappedGreyLight(d, s, shuffled); },
@@ -226,6 +233,51 @@ TEST_P(EveryKernelSet, ChannelMapAndLightGiveThePlainLoopBytes) {
       c.Plain(plain, source);
       EXPECT_TRUE(SamePixels(fast, plain)) << c.Name << " " << w << " x " << h;
     }
+  }
+}
+
+// The one-pass copy and addition against the two plain passes: the show's frames, a tail, each of
+// the three surfaces smaller or empty in turn (the copy or the addition then reaches further),
+// and the picture or the light being the destination itself.
+TEST_P(EveryKernelSet, AddSaturatedOverGivesTheCopyThenTheAddition) {
+  struct Size {
+    int32_t W, H;
+  };
+  enum class Same { None, LightIsDestination, PictureIsDestination };
+  struct Case {
+    std::string Name;
+    Size Destination, Picture, Light;
+    Same Alias = Same::None;
+  };
+  const Size frame{320, 200}, tail{13, 7}, small{3, 2}, empty{0, 0};
+  const Case cases[] = {
+      {"the show's frames", frame, frame, frame},
+      {"a scalar tail", tail, tail, tail},
+      {"a small picture", frame, small, frame},
+      {"a small light", frame, frame, small},
+      {"a small destination", small, frame, frame},
+      {"a picture that failed to load", frame, empty, frame},
+      {"a light that failed to load", frame, frame, empty},
+      {"the light is the destination", frame, frame, frame, Same::LightIsDestination},
+      {"the picture is the destination", frame, frame, frame, Same::PictureIsDestination},
+  };
+  auto make = [](std::unique_ptr<TestSurface>& s, Size size, uint32_t seed) {
+    s = size.W ? std::make_unique<TestSurface>(size.W, size.H, 32) : std::make_unique<TestSurface>();
+    if (size.W) s->Randomise(seed);
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<TestSurface> fast, plain, picture, light;
+    make(fast, c.Destination, 1);
+    make(plain, c.Destination, 1);
+    make(picture, c.Picture, 2);
+    make(light, c.Light, 3);
+    const Surface& fastPicture = c.Alias == Same::PictureIsDestination ? *fast : *picture;
+    const Surface& plainPicture = c.Alias == Same::PictureIsDestination ? *plain : *picture;
+    const Surface& fastLight = c.Alias == Same::LightIsDestination ? *fast : *light;
+    const Surface& plainLight = c.Alias == Same::LightIsDestination ? *plain : *light;
+    AddSaturatedOver(*fast, fastPicture, fastLight);
+    AddSaturatedOverReference(*plain, plainPicture, plainLight);
+    EXPECT_TRUE(SamePixels(*fast, *plain)) << c.Name;
   }
 }
 

@@ -93,10 +93,29 @@ TEST(TableFormula, ScaleTablesRampsAndConstantsAreComputedEntryForEntry) {
   }
 }
 
+// Where a product lies exactly between two integers (0.5 × i for every odd i, 0.25 × i for
+// i = 2 mod 4, 0.375 × 4) the table rounds to even: no multiplier gives that with halves up, one
+// does with halves to even. A table with a form for halves up keeps it.
+TEST(TableFormula, HalvesToEvenWhereTheTableRoundsSo) {
+  for (float k : {0.5f, 0.25f, 0.75f, 0.375f, 45.0f / 90.0f, 0.125f}) {
+    const ByteTable t = BuildScaleTable(k);
+    ASSERT_TRUE(t.Formula().Exact) << k;
+    EXPECT_TRUE(t.Formula().HalvesToEven) << k;
+    for (uint32_t i = 0; i < 256; ++i) ASSERT_EQ(ApplyTableFormula(t.Formula(), i), t[i]) << k << " at " << i;
+  }
+  EXPECT_FALSE(BuildScaleTable(0.7f).Formula().HalvesToEven);
+  EXPECT_FALSE(BuildScaleTable(1.234f).Formula().HalvesToEven);
+  // Halves up on a table that rounds to even misses exactly the odd neighbours' halves.
+  TableFormula up = BuildScaleTable(0.5f).Formula();
+  up.HalvesToEven = false;
+  up.Bias = 32768;
+  EXPECT_EQ(ApplyTableFormula(up, 1), 1);
+  EXPECT_EQ(ApplyTableFormula(up, 3), 2);
+  EXPECT_EQ(BuildScaleTable(0.5f)[1], 0);
+  EXPECT_EQ(BuildScaleTable(0.5f)[3], 2);
+}
+
 TEST(TableFormula, ATableWithoutTheFormIsLookedUp) {
-  // 0.5 × i lies exactly between two integers for every odd i, and the table rounds those to
-  // even; the formula rounds halves up.
-  EXPECT_FALSE(BuildScaleTable(0.5f).Formula().Exact);
   // Above 1 the product is rounded to single precision first: 5 × 1.7f becomes exactly 8.5 and
   // goes to 8, 15 × 1.7f becomes 25.5 and goes to 26.
   EXPECT_FALSE(BuildScaleTable(1.7f).Formula().Exact);
@@ -133,6 +152,7 @@ TEST(TableFormula, ShortcutFindsWhatTheFullSearchFinds) {
     if (!fast.Exact) continue;
     ++found;
     EXPECT_EQ(fast.Shift, full.Shift);
+    EXPECT_EQ(fast.HalvesToEven, full.HalvesToEven);
     for (uint32_t i = 0; i < 256; ++i) ASSERT_EQ(ApplyTableFormula(fast, i), entries[i]) << i;
   }
   EXPECT_GT(found, 3000) << found << " with a form: the sweep is mostly scale tables that have one";
