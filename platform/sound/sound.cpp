@@ -33,9 +33,8 @@ uint8_t scratch[ScratchFrames * 4];
 // The moment the first sample of the current playing is heard, in nanoseconds of HeardClock;
 // 0 until an output has said.
 std::atomic<int64_t> heardStartNs{0};
-// A report of the heard start that differs by less than this keeps the one known (the reports of
-// a stream jitter by a fraction of a millisecond; a sink that settles moves it by tens).
-constexpr int64_t HeardStartToleranceNs = 3000000;
+// Reports made, counted by every output thread that reports.
+std::atomic<uint32_t> heardReports{0};
 // SoundSetPictureDelay's delay, set by the monitor's thread, read by the output's.
 std::atomic<int64_t> pictureDelayNs{0};
 // Music plays in real time (from its start to its stop), and which start of playing that is;
@@ -191,18 +190,23 @@ void SoundStartPlaying(ModuleHandle module) {
   playingLive.store(true, std::memory_order_relaxed);
 }
 
-void SoundReportHeardStart(HeardClock::time_point now, int64_t heard, uint64_t first, uint32_t rate, bool refine) {
+void SoundReportHeardStart(HeardClock::time_point now, int64_t heard, uint64_t first, uint32_t rate,
+                           HeardClock::duration tolerance) {
   if (rate == 0) return;
   const int64_t ahead = (int64_t(first) - heard) * 1000000000 / int64_t(rate);
   int64_t when = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count() + ahead;
   if (when == 0) when = 1;
+  const int64_t within = std::chrono::duration_cast<std::chrono::nanoseconds>(tolerance).count();
   // Reports may cross, a first one and a refined one from two threads at once:
   // the compare-exchange loop looks again at what the other wrote, so the refined moment is kept.
   int64_t known = heardStartNs.load(std::memory_order_relaxed);
   do {
-    if (known != 0 && (!refine || std::llabs(when - known) <= HeardStartToleranceNs)) return;
+    if (known != 0 && std::llabs(when - known) <= within) break;
   } while (!heardStartNs.compare_exchange_weak(known, when, std::memory_order_relaxed));
+  heardReports.fetch_add(1, std::memory_order_relaxed);
 }
+
+uint32_t SoundHeardReports() { return heardReports.load(std::memory_order_relaxed); }
 
 bool SoundPlaysLive(uint32_t& playing) {
   playing = playingNumber.load(std::memory_order_relaxed);
@@ -212,8 +216,12 @@ bool SoundPlaysLive(uint32_t& playing) {
 bool SoundHeardStart(HeardClock::time_point& when) {
   const int64_t ns = heardStartNs.load(std::memory_order_relaxed);
   if (ns == 0) return false;
-  when = HeardClock::time_point(std::chrono::nanoseconds(ns - pictureDelayNs.load(std::memory_order_relaxed)));
+  when = HeardClock::time_point(std::chrono::nanoseconds(ns));
   return true;
+}
+
+HeardClock::duration SoundPictureDelay() {
+  return std::chrono::nanoseconds(pictureDelayNs.load(std::memory_order_relaxed));
 }
 
 void SoundSetPictureDelay(std::chrono::nanoseconds delay) {

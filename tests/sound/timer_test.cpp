@@ -146,11 +146,15 @@ TEST_F(TimerTest, RoutinesAddedWhileMusicPlaysStartWhenItIsHeard) {
   SoundInitialise(0);
   SoundAutodetect();
   ModuleHandle module = SoundLoadModuleFromMemory({});  // the stand-in clock
+  const uint32_t before = SoundHeardReports();
   SoundStartPlaying(module);
-  // An output that says its first sample will be heard 300 ms from now.
+  // An output that says its first sample will be heard 300 ms from now, once the silent clock
+  // has made its own first report (a later report moves the heard start).
   const uint32_t rate = CurrentSoundSettings().Rate;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (SoundHeardReports() == before && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
   const auto reported = std::chrono::steady_clock::now();
-  SoundReportHeardStart(reported, -int64_t(rate) * 3 / 10, 0, rate, true);
+  SoundReportHeardStart(reported, -int64_t(rate) * 3 / 10, 0, rate, ExactReports);
   TimerAddRoutine(Count, 1193);  // 1000 Hz
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
   // The count is read before the clock, so a count read before the heard moment must be 0 even
@@ -162,6 +166,39 @@ TEST_F(TimerTest, RoutinesAddedWhileMusicPlaysStartWhenItIsHeard) {
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (calls.load() < 20 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_GE(calls.load(), 20u);
+  TimerRemoveRoutine(Count);
+  SoundReleaseModule(module);
+}
+
+TEST_F(TimerTest, TicksWaitWithAHeardStartThatMovesLaterAndGoOnFromThere) {
+  // A stream that stalls holds its heard frame, so the heard start it says moves later by the
+  // stall: the ticks stand still as long, with no burst afterwards.
+  HostSettings h;
+  h.Audio = AudioKind::None;
+  SetHostSettings(h);
+  SoundInitialise(0);
+  SoundAutodetect();
+  ModuleHandle module = SoundLoadModuleFromMemory({});
+  const uint32_t before = SoundHeardReports();
+  SoundStartPlaying(module);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (SoundHeardReports() == before && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  const uint32_t rate = CurrentSoundSettings().Rate;
+  TimerAddRoutine(Count, 1193);  // 1000 Hz
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // Heard frame 0 now: the first sample is heard from now on, 50 ms later than first said.
+  const auto stalled = std::chrono::steady_clock::now();
+  SoundReportHeardStart(stalled, 0, 0, rate, ExactReports);
+  const uint32_t atStall = calls.load();
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  if (std::chrono::steady_clock::now() < stalled + std::chrono::milliseconds(45)) {
+    EXPECT_LE(calls.load(), atStall + 1) << "the ticks ran on while the music stood still";
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // 250 ms after the first start, 200 after the new one: about 200 calls, not 250.
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stalled);
+  EXPECT_LE(calls.load(), uint32_t(elapsed.count()) + 2);
+  EXPECT_GE(calls.load(), 100u);
   TimerRemoveRoutine(Count);
   SoundReleaseModule(module);
 }
