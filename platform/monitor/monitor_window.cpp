@@ -31,7 +31,7 @@ int DisplayGone(void*) {
   displayLost = true;
   EndPartialLine();
   std::fprintf(stderr, "monitor: the display is gone, the show ends\n");
-  ExitProgram(DisplayLostExit);
+  ExitProgramAtOnce(DisplayLostExit);
 }
 
 void WatchTheDisplay() {

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -60,6 +61,14 @@ void AtProgramExit(void (*routine)()) {
   RunExitRoutines();
   std::fflush(stdout);
   std::exit(code);
+}
+
+[[noreturn]] void ExitProgramAtOnce(int code) {
+  if (exitHandler) exitHandler(code);
+  RunExitRoutines();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  _exit(code);
 }
 
 [[noreturn]] void RunTimeError(std::string_view what) {

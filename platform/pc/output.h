@@ -14,6 +14,10 @@ void EndPartialLine();
 
 // Ends the program with this exit code. Tests install a handler that throws instead.
 [[noreturn]] void ExitProgram(int code);
+// ExitProgram from inside a library that holds its own locks (Xlib's handler of a broken
+// connection): the exit routines run, then the process ends at once, without the libraries' own
+// exit code, which would take those locks again in another order.
+[[noreturn]] void ExitProgramAtOnce(int code);
 
 // The run-time library's fatal error (an input/output error after a successful open, heap
 // exhaustion): one line on standard error, exit code 2.
