@@ -147,68 +147,84 @@ def main():
             time.sleep(0.1)
         return False
 
+    only = os.environ.get("CORVID_LIVE_FAULT_ONLY", "")  # some of the runs, by name
+
+    def want(name):
+        return not only or name in only.split(",")
+
     try:
-        # 1. The server stopped before the show starts: the show plays on in silence.
-        os.kill(pulse_pid, signal.SIGSTOP)
-        show = Show(demo, data, work, "fault-stopped-server", "keys=esc@tick:560")
-        show.finish(30)
-        os.kill(pulse_pid, signal.SIGCONT)
-        samples = show.music(0, show.ended)
-        first = show.first if show.first is not None else float("inf")
-        log("fault: server stopped before the start: first frame at %.2f s, exit %s, the position stood at most %.2f s"
-            % (first, show.code, moving(samples[1:], 0.05)))
-        check(first <= 4.0, "the first frame within 4 s")
-        check(show.code == 0 and moving(samples[1:], 0.05) < 0.5, "the show plays on in silence (exit 0, the position moving)")
+        if want("stopped-server"):
+            # 1. The server stopped before the show starts: the show plays on in silence.
+            os.kill(pulse_pid, signal.SIGSTOP)
+            show = Show(demo, data, work, "fault-stopped-server", "keys=esc@tick:560")
+            show.finish(30)
+            os.kill(pulse_pid, signal.SIGCONT)
+            samples = show.music(0, show.ended)
+            first = show.first if show.first is not None else float("inf")
+            log("fault: server stopped before the start: first frame at %.2f s, exit %s, the position stood at most %.2f s"
+                % (first, show.code, moving(samples[1:], 0.05)))
+            check(first <= 4.0, "the first frame within 4 s")
+            check(show.code == 0 and moving(samples[1:], 0.05) < 0.5, "the show plays on in silence (exit 0, the position moving)")
 
-        # 2. The sink suspended for 3 s, 3 s into the show.
-        show = Show(demo, data, work, "fault-suspended-sink", "keys=esc@tick:630")
-        show.watch(3.0)
-        subprocess.run(["pactl", "suspend-sink", "live", "1"], timeout=10)
-        show.watch(6.0)
-        subprocess.run(["pactl", "suspend-sink", "live", "0"], timeout=10)
-        show.finish(40)
-        during = show.music(3.2, 5.8)
-        gap, counted = tick_gap(rows, show.music(7.0, show.ended))
-        log("fault: sink suspended 3-6 s: ticks %s -> %s while suspended; afterwards the ticks %d from the heard row's (%d frames), exit %s"
-            % (during[0][3] if during else "?", during[-1][3] if during else "?", gap, counted, show.code))
-        check(show.code == 0 and counted > 20 and gap <= 2, "after the suspension the ticks and the heard row agree within 2 ticks")
+        if want("suspended-sink"):
+            # 2. The sink suspended for 3 s, 3 s into the show.
+            show = Show(demo, data, work, "fault-suspended-sink", "keys=esc@tick:630")
+            show.watch(3.0)
+            subprocess.run(["pactl", "suspend-sink", "live", "1"], timeout=10)
+            show.watch(6.0)
+            subprocess.run(["pactl", "suspend-sink", "live", "0"], timeout=10)
+            show.finish(40)
+            during = show.music(3.2, 5.8)
+            before, _ = tick_gap(rows, show.music(1.5, 3.0))
+            gap, counted = tick_gap(rows, show.music(7.0, show.ended))
+            log("fault: sink suspended 3-6 s: the ticks %d from the heard row's before; %s -> %s while suspended; "
+                "afterwards %d (%d frames), exit %s"
+                % (before, during[0][3] if during else "?", during[-1][3] if during else "?", gap, counted, show.code))
+            check(show.code == 0 and counted > 20 and gap <= 2, "after the suspension the ticks and the heard row agree within 2 ticks")
 
-        # 3. The process stopped for 3 s (Ctrl+Z, fg).
-        show = Show(demo, data, work, "fault-stopped-show", "keys=esc@tick:630")
-        show.watch(3.0)
-        show.proc.send_signal(signal.SIGSTOP)
-        time.sleep(3.0)
-        show.proc.send_signal(signal.SIGCONT)
-        show.finish(40)
-        gap, counted = tick_gap(rows, show.music(7.0, show.ended))
-        log("fault: show stopped 3-6 s: afterwards the ticks %d from the heard row's (%d frames), exit %s" % (gap, counted, show.code))
-        check(show.code == 0 and counted > 20 and gap <= 2, "after the stop the ticks and the heard row agree within 2 ticks")
+        if want("stopped-show"):
+            # 3. The process stopped for 3 s (Ctrl+Z, fg).
+            show = Show(demo, data, work, "fault-stopped-show", "keys=esc@tick:630 " + os.environ.get("CORVID_LIVE_FAULT_AUDIO", ""))
+            show.watch(3.0)
+            show.proc.send_signal(signal.SIGSTOP)
+            time.sleep(3.0)
+            show.proc.send_signal(signal.SIGCONT)
+            show.finish(40)
+            before, _ = tick_gap(rows, show.music(1.5, 3.0))
+            resumed = show.music(6.0, 6.6)
+            gap, counted = tick_gap(rows, show.music(7.0, show.ended))
+            log("fault: show stopped 3-6 s: the ticks %d from the heard row's before; in the first 0.6 s after, ticks %s -> %s; "
+                "afterwards %d (%d frames), exit %s"
+                % (before, resumed[0][3] if resumed else "?", resumed[-1][3] if resumed else "?", gap, counted, show.code))
+            check(show.code == 0 and counted > 20 and gap <= 2, "after the stop the ticks and the heard row agree within 2 ticks")
 
-        # 4. The server killed 8 s into the show and started again 1 s later.
-        show = Show(demo, data, work, "fault-killed-server", "")
-        show.watch(8.0)
-        os.kill(pulse_pid, signal.SIGKILL)
-        show.watch(9.0)
-        server = subprocess.Popen(pulse_cmd, env=dict(os.environ, HOME=os.environ["XDG_RUNTIME_DIR"]))
-        started.append(server)
-        server_answers(10)
-        show.finish(length + 30)
-        stood = moving(show.music(7.5, 14.0), 0.05)
-        played = show.ended - (show.first or 0)
-        log("fault: server killed at 8 s, back at 9 s: exit %s, the position stood at most %.2f s from 7.5 to 14 s; "
-            "played %.1f s for a stretch of %.1f s" % (show.code, stood, played, length))
-        check(show.code == 0, "the show ends by itself (exit 0)")
-        check(stood < 0.5, "the position keeps moving through the outage")
-        check(abs(played - length) <= 2.0, "it ends within 2 s of the show's length")
+        if want("killed-server"):
+            # 4. The server killed 8 s into the show and started again 1 s later.
+            show = Show(demo, data, work, "fault-killed-server", "")
+            show.watch(8.0)
+            os.kill(pulse_pid, signal.SIGKILL)
+            show.watch(9.0)
+            server = subprocess.Popen(pulse_cmd, env=dict(os.environ, HOME=os.environ["XDG_RUNTIME_DIR"]))
+            started.append(server)
+            server_answers(10)
+            show.finish(length + 30)
+            stood = moving(show.music(7.5, 14.0), 0.05)
+            played = show.ended - (show.first or 0)
+            log("fault: server killed at 8 s, back at 9 s: exit %s, the position stood at most %.2f s from 7.5 to 14 s; "
+                "played %.1f s for a stretch of %.1f s" % (show.code, stood, played, length))
+            check(show.code == 0, "the show ends by itself (exit 0)")
+            check(stood < 0.5, "the position keeps moving through the outage")
+            check(abs(played - length) <= 2.0, "it ends within 2 s of the show's length")
 
-        # 5. The X server killed mid-show: the documented exit, no abort.
-        show = Show(demo, data, work, "fault-lost-display", "")
-        show.watch(4.0)
-        os.kill(xvfb_pid, signal.SIGKILL)
-        show.finish(20)
-        log("fault: X server killed at 4 s: exit %s" % show.code)
-        check(show.code == 3, "exit code 3 (the display is gone)")
-        check("terminate called" not in show.errors and "ThreadSanitizer" not in show.errors, "no abort, nothing from ThreadSanitizer")
+        if want("lost-display"):
+            # 5. The X server killed mid-show: the documented exit, no abort.
+            show = Show(demo, data, work, "fault-lost-display", "")
+            show.watch(4.0)
+            os.kill(xvfb_pid, signal.SIGKILL)
+            show.finish(20)
+            log("fault: X server killed at 4 s: exit %s" % show.code)
+            check(show.code == 3, "exit code 3 (the display is gone)")
+            check("terminate called" not in show.errors and "ThreadSanitizer" not in show.errors, "no abort, nothing from ThreadSanitizer")
     finally:
         for server in started:
             server.kill()
