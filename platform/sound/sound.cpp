@@ -41,6 +41,11 @@ std::atomic<int64_t> pictureDelayNs{0};
 // written by the thread that starts and stops the music, read by the timer's.
 std::atomic<bool> playingLive{false};
 std::atomic<uint32_t> playingNumber{0};
+// A go-to-position before the first sample is heard, or just after it (the show's start position,
+// given right after the start of playing): the playing is heard from where the jump took effect,
+// and the heard start is that moment; the frames mixed ahead before it are heard before.
+std::atomic<bool> startsAtJump{false};
+constexpr int64_t StartPositionWindowNs = 100000000;
 
 // The capture.
 std::string captureDir;  // the folder of the capture file, once it has been opened or tried
@@ -185,6 +190,7 @@ void SoundStartPlaying(ModuleHandle module) {
     return;
   }
   heardStartNs.store(0, std::memory_order_relaxed);
+  startsAtJump.store(false, std::memory_order_relaxed);
   playingNumber.fetch_add(1, std::memory_order_relaxed);
   OutputStart(module, settings);
   playingLive.store(true, std::memory_order_relaxed);
@@ -193,6 +199,8 @@ void SoundStartPlaying(ModuleHandle module) {
 void SoundReportHeardStart(HeardClock::time_point now, int64_t heard, uint64_t first, uint32_t rate,
                            HeardClock::duration tolerance) {
   if (rate == 0) return;
+  const uint64_t jumped = mixer.JumpedAt();
+  if (startsAtJump.load(std::memory_order_relaxed) && jumped != UINT64_MAX && jumped > first) first = jumped;
   const int64_t ahead = (int64_t(first) - heard) * 1000000000 / int64_t(rate);
   int64_t when = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count() + ahead;
   if (when == 0) when = 1;
@@ -234,6 +242,11 @@ int64_t SoundPictureDelayFrames(uint32_t rate) {
 
 void SoundGotoPosition(uint16_t position) {
   if (!playing || position >= playing->Orders) return;
+  if (playingLive.load(std::memory_order_relaxed)) {
+    const int64_t heard = heardStartNs.load(std::memory_order_relaxed);
+    const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(HeardClock::now().time_since_epoch()).count();
+    if (heard == 0 || heard > now - StartPositionWindowNs) startsAtJump.store(true, std::memory_order_relaxed);
+  }
   mixer.RequestPosition(position);
 }
 

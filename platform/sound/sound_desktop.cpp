@@ -142,14 +142,17 @@ void ClockRun(uint32_t rate, uint32_t frameBytes, bool toFile) {
   const uint64_t first = mixer.Mixed();
   const uint64_t ahead = uint64_t(rate) * ClockAheadMs / 1000;
   SoundReportHeardStart(start, int64_t(first), first, rate, ExactReports);
+  uint64_t jumped = mixer.JumpedAt();
   Clock::time_point next = start;
   std::unique_lock guard(clockLock);
   while (!clockStop) {
     guard.unlock();
     const Clock::time_point now = Clock::now();
-    if (now - next > ClockHeldUp) {
-      start += now - next;
-      next = now;
+    // Said again after a pause, and once a start position has taken effect.
+    if (now - next > ClockHeldUp || mixer.JumpedAt() != jumped) {
+      if (now - next > ClockHeldUp) start += now - next;
+      next = std::max(next, now);
+      jumped = mixer.JumpedAt();
       SoundReportHeardStart(start, int64_t(first), first, rate, ExactReports);
     }
     uint64_t ns = uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(now - start).count());

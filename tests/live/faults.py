@@ -109,6 +109,17 @@ def tick_gap(rows, samples):
     return worst, counted
 
 
+def in_step_after(show, rows, what, window, when):
+    """A fault from 3 to 6 s: the ticks' distance from the heard row's before and from 7 s on."""
+    before, _ = tick_gap(rows, show.music(1.5, 3.0))
+    gap, counted = tick_gap(rows, show.music(7.0, show.ended))
+    seen = show.music(*window)
+    ticks = "%d -> %d" % (seen[0][3], seen[-1][3]) if seen else "?"
+    log("fault: %s 3-6 s: the ticks %d from the heard row's before; ticks %s %s; afterwards %d (%d frames), exit %s"
+        % (what, before, ticks, when, gap, counted, show.code))
+    return show.code == 0 and counted > 20 and gap <= 2
+
+
 def moving(samples, every):
     """The longest time the position and row stood still, over samples `every` seconds apart."""
     longest = 0.0
@@ -174,13 +185,8 @@ def main():
             show.watch(6.0)
             subprocess.run(["pactl", "suspend-sink", "live", "0"], timeout=10)
             show.finish(40)
-            during = show.music(3.2, 5.8)
-            before, _ = tick_gap(rows, show.music(1.5, 3.0))
-            gap, counted = tick_gap(rows, show.music(7.0, show.ended))
-            log("fault: sink suspended 3-6 s: the ticks %d from the heard row's before; %s -> %s while suspended; "
-                "afterwards %d (%d frames), exit %s"
-                % (before, during[0][3] if during else "?", during[-1][3] if during else "?", gap, counted, show.code))
-            check(show.code == 0 and counted > 20 and gap <= 2, "after the suspension the ticks and the heard row agree within 2 ticks")
+            check(in_step_after(show, rows, "sink suspended", (3.2, 5.8), "while suspended"),
+                  "after the suspension the ticks and the heard row agree within 2 ticks")
 
         if want("stopped-show"):
             # 3. The process stopped for 3 s (Ctrl+Z, fg).
@@ -190,13 +196,8 @@ def main():
             time.sleep(3.0)
             show.proc.send_signal(signal.SIGCONT)
             show.finish(40)
-            before, _ = tick_gap(rows, show.music(1.5, 3.0))
-            resumed = show.music(6.0, 6.6)
-            gap, counted = tick_gap(rows, show.music(7.0, show.ended))
-            log("fault: show stopped 3-6 s: the ticks %d from the heard row's before; in the first 0.6 s after, ticks %s -> %s; "
-                "afterwards %d (%d frames), exit %s"
-                % (before, resumed[0][3] if resumed else "?", resumed[-1][3] if resumed else "?", gap, counted, show.code))
-            check(show.code == 0 and counted > 20 and gap <= 2, "after the stop the ticks and the heard row agree within 2 ticks")
+            check(in_step_after(show, rows, "show stopped", (6.0, 6.6), "in the first 0.6 s after"),
+                  "after the stop the ticks and the heard row agree within 2 ticks")
 
         if want("killed-server"):
             # 4. The server killed 8 s into the show and started again 1 s later.
