@@ -202,3 +202,30 @@ TEST_F(TimerTest, TicksWaitWithAHeardStartThatMovesLaterAndGoOnFromThere) {
   TimerRemoveRoutine(Count);
   SoundReleaseModule(module);
 }
+
+TEST_F(TimerTest, TicksAreTakenAheadByThePictureDelayEvenWhenTheMusicIsHeardJustAfterTheirStart) {
+  // Heard 3 ms after the routine is added, with a picture delay of 16 ms: the ticks run from
+  // 13 ms before their registration, as the heard position is read 16 ms ahead.
+  HostSettings h;
+  h.Audio = AudioKind::None;
+  SetHostSettings(h);
+  SoundInitialise(0);
+  SoundAutodetect();
+  ModuleHandle module = SoundLoadModuleFromMemory({});
+  const uint32_t before = SoundHeardReports();
+  SoundStartPlaying(module);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (SoundHeardReports() == before && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  const uint32_t rate = CurrentSoundSettings().Rate;
+  SoundSetPictureDelay(std::chrono::milliseconds(16));
+  const auto added = std::chrono::steady_clock::now();
+  SoundReportHeardStart(added, -int64_t(rate) * 3 / 1000, 0, rate, ExactReports);
+  TimerAddRoutine(Count, 1193);  // 1000 Hz
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  // The clock is read before the count: a count read later can only be larger.
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - added);
+  EXPECT_GE(calls.load(), uint32_t(elapsed.count()) + 10);
+  TimerRemoveRoutine(Count);
+  SoundSetPictureDelay(std::chrono::nanoseconds(0));
+  SoundReleaseModule(module);
+}
