@@ -32,6 +32,21 @@ class TimerTest : public testing::Test {
     SoundShutdown();
     SetHostSettings(HostSettings{});
   }
+  // The stand-in clock's music on the silent clock, once that has made its own first report of
+  // the heard start (a later report moves it).
+  ModuleHandle PlaySilently() {
+    HostSettings h;
+    h.Audio = AudioKind::None;
+    SetHostSettings(h);
+    SoundInitialise(0);
+    SoundAutodetect();
+    ModuleHandle module = SoundLoadModuleFromMemory({});
+    const uint32_t before = SoundHeardReports();
+    SoundStartPlaying(module);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (SoundHeardReports() == before && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    return module;
+  }
   void UseVirtualTime(uint32_t fps) {
     HostSettings h;
     h.CaptureDir = dir.Path();
@@ -140,19 +155,9 @@ TEST_F(TimerTest, RealTimeThreadCallsUntilRemoved) {
 }
 
 TEST_F(TimerTest, RoutinesAddedWhileMusicPlaysStartWhenItIsHeard) {
-  HostSettings h;
-  h.Audio = AudioKind::None;
-  SetHostSettings(h);
-  SoundInitialise(0);
-  SoundAutodetect();
-  ModuleHandle module = SoundLoadModuleFromMemory({});  // the stand-in clock
-  const uint32_t before = SoundHeardReports();
-  SoundStartPlaying(module);
-  // An output that says its first sample will be heard 300 ms from now, once the silent clock
-  // has made its own first report (a later report moves the heard start).
+  // An output that says its first sample will be heard 300 ms from now.
+  ModuleHandle module = PlaySilently();
   const uint32_t rate = CurrentSoundSettings().Rate;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (SoundHeardReports() == before && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
   const auto reported = std::chrono::steady_clock::now();
   SoundReportHeardStart(reported, -int64_t(rate) * 3 / 10, 0, rate, ExactReports);
   TimerAddRoutine(Count, 1193);  // 1000 Hz
@@ -173,16 +178,7 @@ TEST_F(TimerTest, RoutinesAddedWhileMusicPlaysStartWhenItIsHeard) {
 TEST_F(TimerTest, TicksWaitWithAHeardStartThatMovesLaterAndGoOnFromThere) {
   // A stream that stalls holds its heard frame, so the heard start it says moves later by the
   // stall: the ticks stand still as long, with no burst afterwards.
-  HostSettings h;
-  h.Audio = AudioKind::None;
-  SetHostSettings(h);
-  SoundInitialise(0);
-  SoundAutodetect();
-  ModuleHandle module = SoundLoadModuleFromMemory({});
-  const uint32_t before = SoundHeardReports();
-  SoundStartPlaying(module);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (SoundHeardReports() == before && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  ModuleHandle module = PlaySilently();
   const uint32_t rate = CurrentSoundSettings().Rate;
   TimerAddRoutine(Count, 1193);  // 1000 Hz
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -206,16 +202,7 @@ TEST_F(TimerTest, TicksWaitWithAHeardStartThatMovesLaterAndGoOnFromThere) {
 TEST_F(TimerTest, TicksAreTakenAheadByThePictureDelayEvenWhenTheMusicIsHeardJustAfterTheirStart) {
   // Heard 3 ms after the routine is added, with a picture delay of 16 ms: the ticks run from
   // 13 ms before their registration, as the heard position is read 16 ms ahead.
-  HostSettings h;
-  h.Audio = AudioKind::None;
-  SetHostSettings(h);
-  SoundInitialise(0);
-  SoundAutodetect();
-  ModuleHandle module = SoundLoadModuleFromMemory({});
-  const uint32_t before = SoundHeardReports();
-  SoundStartPlaying(module);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (SoundHeardReports() == before && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  ModuleHandle module = PlaySilently();
   const uint32_t rate = CurrentSoundSettings().Rate;
   SoundSetPictureDelay(std::chrono::milliseconds(16));
   const auto added = std::chrono::steady_clock::now();
