@@ -45,8 +45,9 @@ bench: deps-all
 	cmake --build build-bench -j$(JOBS)
 	scripts/run-benchmarks build-bench
 
-# The page: build-web/ with index.html, its script, its wasm and the packed data set, a static
-# folder that any web server serves as it is. The data set comes from the desktop build's
+# The page: build-web/ is its build tree; build-web/site/ holds the page's files alone (index.html,
+# its script, its wasm, the packed data set and the icon), a static folder that any web server
+# serves as it is. The data set comes from the desktop build's
 # generators; libxmp is compiled for the browser once and kept in $(WEB)/libxmp. emcc runs its
 # tools with node and Debian's node modules.
 WEB_ENV = NODE_PATH=$${NODE_PATH:-/usr/share/nodejs}

@@ -5,10 +5,39 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <string>
 
 namespace {
+constexpr int kWarningsShown = 16;
+int warnings = 0;  // of the parse under way
+
+// One line whatever the word holds: a control character or a byte outside ASCII is written as \xNN.
 void Warn(std::string_view word, const char* why) {
-  std::fprintf(stderr, "CORVID_HOST: %s: '%.*s'\n", why, static_cast<int>(word.size()), word.data());
+  if (++warnings > kWarningsShown) return;
+  std::string shown;
+  for (char ch : word.substr(0, 255)) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (byte >= 32 && byte < 127) {
+      shown += ch;
+    } else {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      shown += escaped;
+    }
+  }
+  if (word.size() > 255) shown += "...";
+  std::fprintf(stderr, "CORVID_HOST: %s: '%s'\n", why, shown.c_str());
+}
+
+// A word the parser takes: no control character anywhere; in the page also nothing outside ASCII
+// (the page's settings arrive as UTF-8, and a word is either plain or refused). On the desktop a
+// folder name may be UTF-8.
+bool AcceptableWord(std::string_view word, bool page) {
+  for (char ch : word) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (byte < 32 || byte == 127 || (page && byte > 127)) return false;
+  }
+  return true;
 }
 
 std::optional<uint32_t> ParseNumber(std::string_view text) {
@@ -61,21 +90,53 @@ bool DisplayAvailable() {
   return (x && *x) || (wl && *wl);
 }
 
+// One word of the value from `at` on, which is moved past it: up to a blank, comma or tab outside
+// quotes. Double or single quotes take blanks and commas into the word ("capture=\"my dir\""); the
+// quotes themselves are left out. False when a quote is not closed.
+bool NextWord(std::string_view text, size_t& at, std::string& word) {
+  word.clear();
+  char quote = 0;
+  for (; at < text.size(); ++at) {
+    const char c = text[at];
+    if (quote) {
+      if (c == quote) quote = 0;
+      else word += c;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == ' ' || c == ',' || c == '\t') {
+      break;
+    } else {
+      word += c;
+    }
+  }
+  return quote == 0;
+}
+
 std::optional<HostSettings> current;
 }  // namespace
 
-HostSettings ParseHostSettings(std::string_view text) {
+HostSettings ParseHostSettings(std::string_view text, HostPlace place) {
   HostSettings s;
+  const bool page = place == HostPlace::Page;
+  warnings = 0;
   // keys= carries its own commas: everything after it up to a blank belongs to it, entries
   // being recognised by their '@'.
   size_t at = 0;
   while (at < text.size()) {
     while (at < text.size() && (text[at] == ' ' || text[at] == ',' || text[at] == '\t')) ++at;
     if (at >= text.size()) break;
-    size_t end = at;
-    while (end < text.size() && text[end] != ' ' && text[end] != ',' && text[end] != '\t') ++end;
-    std::string_view word = text.substr(at, end - at);
-    at = end;
+    const size_t start = at;
+    std::string unquoted;
+    if (!NextWord(text, at, unquoted)) {
+      Warn(text.substr(start), "unclosed quote, the rest ignored");
+      break;
+    }
+    std::string_view word = unquoted;
+    if (!AcceptableWord(word, page)) {
+      Warn(word, page ? "a word with a control character or a character outside ASCII refused"
+                      : "a word with a control character refused");
+      continue;
+    }
 
     size_t eq = word.find('=');
     std::string_view key = word.substr(0, eq);
@@ -83,8 +144,12 @@ HostSettings ParseHostSettings(std::string_view text) {
     if (key == "monitor" && (value == "window" || value == "headless")) {
       s.Monitor = value == "window" ? MonitorKind::Window : MonitorKind::Headless;
       s.MonitorGiven = true;
+    } else if (key == "capture" && page) {
+      s.CaptureDir = "/capture";
     } else if (key == "capture" && !value.empty()) {
       s.CaptureDir = std::string(value);
+    } else if (key == "video" && page) {
+      Warn(word, "the page writes no video");
     } else if (key == "video" && eq == std::string_view::npos) {
       s.CaptureVideo = true;
     } else if (key == "video") {
@@ -101,7 +166,7 @@ HostSettings ParseHostSettings(std::string_view text) {
     } else if (key == "noframes" && eq == std::string_view::npos) {
       s.CaptureFrames = false;
     } else if (key == "trace" && !value.empty()) {
-      s.TraceFile = std::string(value);
+      s.TraceFile = page ? "/trace.txt" : std::string(value);
     } else if (key == "fps") {
       auto n = ParseNumber(value);
       if (n && *n >= 1 && *n <= 1000) s.Fps = *n;
@@ -112,7 +177,7 @@ HostSettings ParseHostSettings(std::string_view text) {
       s.Audio = value == "auto" ? AudioKind::Auto : value == "sdl" ? AudioKind::Sdl : AudioKind::None;
     } else if (key == "audio" && value.substr(0, 4) == "wav:" && value.size() > 4) {
       s.Audio = AudioKind::Wav;
-      s.AudioFile = std::string(value.substr(4));
+      s.AudioFile = page ? "/audio.wav" : std::string(value.substr(4));
     } else if (key == "keys") {
       // The value, and every following word that holds an '@', are key entries.
       std::string_view entry = value;
@@ -125,7 +190,7 @@ HostSettings ParseHostSettings(std::string_view text) {
         size_t stop = next;
         while (stop < text.size() && text[stop] != ' ' && text[stop] != ',' && text[stop] != '\t') ++stop;
         std::string_view following = text.substr(next, stop - next);
-        if (following.empty() || following.find('@') == std::string_view::npos ||
+        if (following.empty() || !AcceptableWord(following, page) || following.find('@') == std::string_view::npos ||
             following.find('=') != std::string_view::npos)
           break;
         entry = following;
@@ -135,13 +200,21 @@ HostSettings ParseHostSettings(std::string_view text) {
       Warn(word, "unknown word ignored");
     }
   }
+  if (warnings > kWarningsShown) {
+    std::fprintf(stderr, "CORVID_HOST: %d more warnings not shown\n", warnings - kWarningsShown);
+  }
   return s;
 }
 
 const HostSettings& Host() {
   if (!current) {
     const char* value = std::getenv("CORVID_HOST");
-    HostSettings s = ParseHostSettings(value ? value : "");
+#ifdef __EMSCRIPTEN__
+    constexpr HostPlace place = HostPlace::Page;
+#else
+    constexpr HostPlace place = HostPlace::Desktop;
+#endif
+    HostSettings s = ParseHostSettings(value ? value : "", place);
     if (!s.MonitorGiven && !DisplayAvailable()) s.Monitor = MonitorKind::Headless;
     current = s;
   }

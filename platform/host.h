@@ -22,7 +22,7 @@ struct HostSettings {
   std::string CaptureDir;     // empty: real time
   bool CaptureVideo = false;  // also write show.mp4 when ffmpeg is on the path
   uint32_t VideoHeight = 1080;       // video=480|720|1080|2160: lines of show.mp4, 4:3
-  std::string VideoPreset = "medium";  // preset=NAME: the encoder's speed against file size
+  std::string VideoPreset = "faster";  // preset=NAME: the encoder's speed against file size (bench/RESULTS.md)
   bool CaptureFrames = true;  // noframes: a capture in virtual time that writes no pictures
   std::string TraceFile;      // trace=FILE: one line per frame of the show (scene, position, ticks)
   uint32_t Fps = 60;
@@ -32,9 +32,17 @@ struct HostSettings {
   std::vector<ScriptedKey> Keys;
 };
 
-// Parses a CORVID_HOST value: words separated by blanks or commas, each key=value or a bare
-// flag. Every unknown or malformed word gives one warning line on standard error.
-HostSettings ParseHostSettings(std::string_view text);
+// Where the settings apply. The page has no folders: there every word that names a file or a
+// folder names a fixed one in the page's memory instead (capture, bare or not, /capture; trace=
+// /trace.txt; audio=wav: /audio.wav), and video, which the page cannot write, is refused.
+enum class HostPlace { Desktop, Page };
+
+// Parses a CORVID_HOST value: words separated by blanks, commas or tabs, each key=value or a bare
+// flag; quotes hold blanks and commas in a value (capture="my dir"). Every unknown or malformed
+// word gives one warning line on standard error, the first sixteen of them and then one line with
+// the count of the rest; a word holding a control character (in the page also a byte outside
+// ASCII) is refused whole.
+HostSettings ParseHostSettings(std::string_view text, HostPlace place = HostPlace::Desktop);
 
 // The settings of this run: parsed once from the environment on first use. When no monitor is
 // named, the window is chosen if a display is available, headless otherwise.

@@ -1,12 +1,16 @@
 // platform/monitor/capture_progress.cpp: the capture's progress line: the reckoning of the show's end, the line's text, drawing it in place on a terminal.
 #include "platform/monitor/capture_progress.h"
 
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "platform/pc/output.h"
 
@@ -68,25 +72,42 @@ std::string SpeedText(double speed) {
   return text;
 }
 
-std::string Cut(std::string line) {
-  if (line.size() > 79) line.resize(79);
+// One figure of a line; the lower its rank, the longer it stays when the line must be shorter.
+struct Field {
+  std::string Text;
+  int Rank;
+};
+
+std::string Fit(std::vector<Field> fields, size_t width) {
+  auto join = [&] {
+    std::string line;
+    for (const Field& f : fields) line += (line.empty() ? "" : "  ") + f.Text;
+    return line;
+  };
+  std::string line = join();
+  while (line.size() > width && fields.size() > 1) {
+    fields.erase(std::max_element(fields.begin(), fields.end(),
+                                  [](const Field& a, const Field& b) { return a.Rank < b.Rank; }));
+    line = join();
+  }
+  if (line.size() > width) line.resize(width);
   return line;
 }
 }  // namespace
 
-std::string CaptureLine(const CaptureFigures& f) {
-  char text[128];
-  std::snprintf(text, sizeof text, "capture  pos %2u row %3u  %s  %6llu frames  %s  %s left", unsigned(f.Position),
-                unsigned(f.Row), PercentText(f.Done).c_str(), static_cast<unsigned long long>(f.Frames),
-                SpeedText(f.Speed).c_str(), ClockText(f.SecondsLeft).c_str());
-  return Cut(text);
+std::string CaptureLine(const CaptureFigures& f, size_t width) {
+  char where[48], frames[32];
+  std::snprintf(where, sizeof where, "pos %2u row %3u", unsigned(f.Position), unsigned(f.Row));
+  std::snprintf(frames, sizeof frames, "%6llu frames", static_cast<unsigned long long>(f.Frames));
+  const std::string time = f.Took >= 0 ? "took " + ClockText(f.Took) : ClockText(f.SecondsLeft) + " left";
+  return Fit({{"capture", 2}, {where, 5}, {PercentText(f.Done), 0}, {frames, 4}, {SpeedText(f.Speed), 3}, {time, 1}},
+             width);
 }
 
-std::string EncodeLine(const EncodeFigures& f) {
-  char text[128];
-  std::snprintf(text, sizeof text, "encode   %-24s  %s  %s  %s left", f.Step.c_str(), PercentText(f.Done).c_str(),
-                SpeedText(f.Speed).c_str(), ClockText(f.SecondsLeft).c_str());
-  return Cut(text);
+std::string EncodeLine(const EncodeFigures& f, size_t width) {
+  return Fit({{"encode   " + f.Step, 2}, {PercentText(f.Done), 0}, {SpeedText(f.Speed), 3},
+              {ClockText(f.SecondsLeft) + " left", 1}},
+             width);
 }
 
 namespace {
@@ -102,16 +123,45 @@ size_t lastLength = 0;
 Clock::time_point startedAt, drawnAt;
 CaptureFigures last;
 
+// The terminal's width, asked again after it was resized. The flag is set by the signal's handler.
+std::atomic<bool> resized{true};
+static_assert(std::atomic<bool>::is_always_lock_free);
+size_t columns = 80;
+
+void OnResize(int) { resized.exchange(true, std::memory_order_relaxed); }
+
 bool Terminal() {
-  if (terminal < 0) terminal = isatty(STDERR_FILENO) ? 1 : 0;
+  if (terminal < 0) {
+    terminal = isatty(STDERR_FILENO) ? 1 : 0;
+    if (terminal == 1) {
+      struct sigaction action{};
+      action.sa_handler = OnResize;
+      sigemptyset(&action.sa_mask);
+      action.sa_flags = SA_RESTART;
+      sigaction(SIGWINCH, &action, nullptr);
+      resized.exchange(true, std::memory_order_relaxed);
+    }
+  }
   return terminal == 1;
 }
 
-// Draws the line over the one before it; a shorter line is padded with blanks.
+// The line's width: one character short of the terminal's, so that even a terminal that wraps
+// at its last column keeps the line on its row.
+size_t LineWidth() {
+  if (resized.exchange(false, std::memory_order_relaxed)) {
+    winsize size{};
+    columns = ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
+  }
+  return columns > 1 ? columns - 1 : 1;
+}
+
+// Draws the line over the one before it; a shorter line is padded with blanks, no further than
+// the terminal is wide now.
 void Draw(const std::string& line) {
   if (!lineOpen) EndPartialLine();  // the progress dots keep their line
   std::string text = "\r" + line;
-  if (line.size() < lastLength) text.append(lastLength - line.size(), ' ');
+  const size_t pad = std::min(lastLength, LineWidth());
+  if (line.size() < pad) text.append(pad - line.size(), ' ');
   std::fputs(text.c_str(), stderr);
   std::fflush(stderr);
   lineOpen = true;
@@ -146,17 +196,15 @@ void ProgressCaptureFrame(uint64_t frames, uint32_t fps, uint16_t position, uint
   last.SecondsLeft = last.Speed > 0 && reckoning.SecondsLeft() >= 0 ? reckoning.SecondsLeft() / last.Speed : -1;
   if (!Terminal() || now - drawnAt < RedrawPeriod) return;
   drawnAt = now;
-  Draw(CaptureLine(last));
+  Draw(CaptureLine(last, LineWidth()));
 }
 
 void ProgressCaptureDone() {
   if (!Terminal() || last.Frames == 0) return;
   // The show's own end leaves less than a frame of it; Escape leaves the share where it was.
   if (reckoning.SecondsLeft() >= 0 && reckoning.SecondsLeft() < 0.25) last.Done = 1;
-  std::string line = CaptureLine(last);
-  const size_t cut = line.rfind("  ");
-  line = line.substr(0, cut == std::string::npos ? line.size() : cut) + "  took " + ClockText(Since(startedAt));
-  Draw(Cut(line));
+  last.Took = Since(startedAt);
+  Draw(CaptureLine(last, LineWidth()));
   ProgressEndLine();
   last = CaptureFigures{};
 }
@@ -166,7 +214,7 @@ void ProgressEncoding(const EncodeFigures& f) {
   const Clock::time_point now = Clock::now();
   if (lineOpen && now - drawnAt < RedrawPeriod) return;
   drawnAt = now;
-  Draw(EncodeLine(f));
+  Draw(EncodeLine(f, LineWidth()));
 }
 
 void ProgressEndLine() {

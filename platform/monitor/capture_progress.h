@@ -31,16 +31,19 @@ class ShowReckoning {
   double done_ = -1, left_ = -1;
 };
 
-// The figures of the capture line and of the encoding line, and the lines themselves (at most
-// 79 characters, so that a redraw in place never wraps).
+// The figures of the capture line and of the encoding line, and the lines themselves, at most
+// `width` characters, so that a redraw in place never wraps: the least important figures are left
+// out first (the capture's music position, then its frames, the speed, the line's name; the
+// share done and the time left stay longest).
 struct CaptureFigures {
   uint16_t Position = 0, Row = 0;
   double Done = -1;  // 0 to 1, negative: unknown
   uint64_t Frames = 0;
   double Speed = 0;         // show seconds per second of work
   double SecondsLeft = -1;  // of work; negative: unknown
+  double Took = -1;         // the capture is over: the time it took, in place of the time left
 };
-std::string CaptureLine(const CaptureFigures& f);
+std::string CaptureLine(const CaptureFigures& f, size_t width = 79);
 
 struct EncodeFigures {
   std::string Step;  // what is being encoded, "show.mp4" or "show.mp4 + sound"
@@ -48,13 +51,13 @@ struct EncodeFigures {
   double Speed = 0;
   double SecondsLeft = -1;
 };
-std::string EncodeLine(const EncodeFigures& f);
+std::string EncodeLine(const EncodeFigures& f, size_t width = 79);
 
 // "1:05", "12:00", "1:02:03"; "--:--" for a negative value.
 std::string ClockText(double seconds);
 
 // The line on standard error, drawn only when it is a terminal, redrawn in place at most ten
-// times a second. Before the first draw the show's open line of progress dots on standard output
+// times a second, one character narrower than the terminal (asked again when it is resized). Before the first draw the show's open line of progress dots on standard output
 // is ended, so that the two do not share a line; the dots themselves stay as they are.
 void ProgressCaptureFrame(uint64_t frames, uint32_t fps, uint16_t position, uint16_t row);
 // The capture is over: the line is drawn a last time, with the time taken, and ended.

@@ -15,6 +15,8 @@
 #include <cstring>
 
 #include "platform/monitor/capture_progress.h"
+#include "platform/monitor/capture_stop.h"
+#include "platform/pc/output.h"
 
 extern char** environ;
 
@@ -68,6 +70,8 @@ std::vector<std::string> EncodeArguments(const std::string& ffmpeg, const VideoR
 }
 
 std::vector<std::string> MuxArguments(const std::string& ffmpeg, const VideoRequest& r, bool withSound) {
+  // Without this capture's sound the file's name says so.
+  const char* output = withSound ? "show.mp4.part" : "show-nosound.mp4.part";
   std::vector<std::string> a = {ffmpeg};
   a.insert(a.end(), std::begin(CommonArguments), std::end(CommonArguments));
   a.insert(a.end(), {"-i", FileName(r.Dir, "show.video.part")});
@@ -80,7 +84,7 @@ std::vector<std::string> MuxArguments(const std::string& ffmpeg, const VideoRequ
     if (r.Preset == "ultrafast" || r.Preset == "superfast" || r.Preset == "veryfast")
       a.insert(a.end(), {"-aac_coder", "fast"});
   }
-  a.insert(a.end(), {"-movflags", "+faststart", "-f", "mp4", FileName(r.Dir, "show.mp4.part")});
+  a.insert(a.end(), {"-movflags", "+faststart", "-f", "mp4", FileName(r.Dir, output)});
   return a;
 }
 
@@ -152,7 +156,10 @@ bool Spawn(const std::vector<std::string>& args, bool pipeInput, Child& child) {
   sigaddset(&pipeSignal, SIGPIPE);
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setsigdefault(&attributes, &pipeSignal);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  // A process group of its own: the terminal's Ctrl+C and hang-up reach the show, which then
+  // finishes the video, and not ffmpeg, which would cut the video short at once.
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -286,29 +293,44 @@ std::string ExitText(int status) {
 }
 bool Succeeded(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
 
-std::string KeptText() {
-  return encoder.Request.FramesToo ? "the frames and audio.wav are kept" : "audio.wav is kept";
+// What the capture has on the disk besides the video, for the line of a failure: only files
+// that stand complete.
+std::string KeptText(bool sound) {
+  const bool frames = encoder.Request.FramesToo && encoder.Frames > 0;
+  if (frames && sound) return "; the frames and audio.wav are kept";
+  if (frames) return "; the frames are kept";
+  if (sound) return "; audio.wav is kept";
+  return "";
 }
 
 void RemoveParts() {
-  std::remove(Plain(encoder.Request.Dir, "show.video.part").c_str());
-  std::remove(Plain(encoder.Request.Dir, "show.mp4.part").c_str());
+  for (const char* name : {"show.video.part", "show.mp4.part", "show-nosound.mp4.part"})
+    std::remove(Plain(encoder.Request.Dir, name).c_str());
 }
 
-// ffmpeg gave up: one line with its reason, no video, the capture's own files untouched.
-void Fail(const std::string& step, int status) {
+std::string Why(int status) {
   std::string why = ExitText(status);
   if (!encoder.Process.LastMessage.empty()) why += ": " + encoder.Process.LastMessage;
-  ProgressNote("capture: ffmpeg failed while " + step + " (" + why + "), so there is no " + encoder.Request.Dir +
-               "/show.mp4; " + KeptText());
+  return why;
+}
+
+// No video: one line with the reason, the parts gone, the exit code raised.
+void NoVideo(const std::string& reason, bool sound) {
+  ProgressNote("capture: " + reason + ", so there is no " + encoder.Request.Dir + "/show.mp4" + KeptText(sound));
   RemoveParts();
+  RaiseExitCode(2);
   encoder.Running = false;
+}
+
+// ffmpeg gave up while encoding the frames: what it wrote is no whole file.
+void Fail(const std::string& step, int status, bool sound) {
+  NoVideo("ffmpeg failed while " + step + " (" + Why(status) + ")", sound);
 }
 
 void StopAfterFailedFeed() {
   CloseFd(encoder.Process.Input);
   const int status = Wait(encoder.Process, [] {});
-  Fail("encoding the frames", status);
+  Fail("encoding the frames", status, false);
 }
 
 // Speed and time left of a step from how far it is after so many seconds.
@@ -327,18 +349,20 @@ EncodeFigures Figures(const char* step, double doneSeconds, double totalSeconds,
 }  // namespace
 
 void VideoStart(const VideoRequest& r) {
-  VideoFinish();  // a capture into another folder before: its video is finished first
+  VideoFinish(false);  // a capture into another folder before: its video is finished first
   encoder = Encoder{};
   encoder.Request = r;
   encoder.Ffmpeg = FindOnPath("ffmpeg");
   if (encoder.Ffmpeg.empty()) {
-    ProgressNote("capture: ffmpeg is not on the path, so there is no " + r.Dir + "/show.mp4; " +
-                 (r.FramesToo ? "the frames and audio.wav are written" : "audio.wav is written"));
+    ProgressNote("capture: ffmpeg is not on the path, so there will be no " + r.Dir +
+                 "/show.mp4; the capture goes on without it");
+    RaiseExitCode(2);
     return;
   }
   if (!Spawn(EncodeArguments(encoder.Ffmpeg, r), true, encoder.Process)) {
-    ProgressNote("capture: cannot start " + encoder.Ffmpeg + " (" + std::strerror(errno) + "), so there is no " +
-                 r.Dir + "/show.mp4; " + KeptText());
+    ProgressNote("capture: cannot start " + encoder.Ffmpeg + " (" + std::strerror(errno) + "), so there will be no " +
+                 r.Dir + "/show.mp4; the capture goes on without it");
+    RaiseExitCode(2);
     return;
   }
   encoder.Running = true;
@@ -369,42 +393,67 @@ void VideoFrame(const DecodedPicture& picture) {
   ++encoder.Frames;
 }
 
-void VideoFinish() {
+void VideoFinish(bool sound) {
   if (!encoder.Running) return;
   const VideoRequest& r = encoder.Request;
   const double fps = r.Fps ? r.Fps : 60;
   const double total = double(encoder.Frames) / fps;
+  // A signal now lets the video be finished first.
+  auto noticeStop = [] {
+    CaptureStopNoticed("while the video is finished: it is finished first (a second signal ends it at once)");
+  };
 
   // What the encoder still holds: the frames piped but not yet written.
   Child& c = encoder.Process;
   const double encodedAtStart = double(c.Frame) / fps;
   Clock::time_point since = Clock::now();
-  int status = Wait(c, [&] { ProgressEncoding(Figures("show.mp4", double(c.Frame) / fps, total, encodedAtStart, since)); });
-  if (!Succeeded(status)) return Fail("encoding the frames", status);
-
-  const bool withSound = access(Plain(r.Dir, "audio.wav").c_str(), R_OK) == 0;
-  if (!Spawn(MuxArguments(encoder.Ffmpeg, r, withSound), false, c)) {
-    ProgressNote("capture: cannot start " + encoder.Ffmpeg + " to put in the sound, so there is no " + r.Dir +
-                 "/show.mp4; " + KeptText());
-    RemoveParts();
-    encoder.Running = false;
-    return;
-  }
-  since = Clock::now();
-  status = Wait(c, [&] {
-    ProgressEncoding(Figures(withSound ? "show.mp4 + sound" : "show.mp4", double(c.OutTimeUs) / 1e6, total, 0, since));
+  int status = Wait(c, [&] {
+    noticeStop();
+    ProgressEncoding(Figures("show.mp4", double(c.Frame) / fps, total, encodedAtStart, since));
   });
-  if (!Succeeded(status)) return Fail(withSound ? "putting in the sound" : "finishing the file", status);
-  if (std::rename(Plain(r.Dir, "show.mp4.part").c_str(), Plain(r.Dir, "show.mp4").c_str()) != 0) {
-    ProgressNote("capture: cannot rename " + r.Dir + "/show.mp4.part to show.mp4");
+  if (!Succeeded(status)) return Fail("encoding the frames", status, sound);
+
+  // The sound goes in: only this capture's, which the sound system has just finished. Without it
+  // the file is named show-nosound.mp4.
+  const char* name = sound ? "show.mp4" : "show-nosound.mp4";
+  const std::string part = Plain(r.Dir, name) + ".part", done = Plain(r.Dir, name);
+  const std::string step = sound ? "putting in the sound" : "finishing the file";
+  std::string failure;
+  if (!Spawn(MuxArguments(encoder.Ffmpeg, r, sound), false, c)) {
+    failure = "cannot start " + encoder.Ffmpeg + " for " + step + " (" + std::strerror(errno) + ")";
+  } else {
+    since = Clock::now();
+    status = Wait(c, [&] {
+      noticeStop();
+      ProgressEncoding(Figures(sound ? "show.mp4 + sound" : name, double(c.OutTimeUs) / 1e6, total, 0, since));
+    });
+    if (!Succeeded(status))
+      failure = "ffmpeg failed while " + step + " (" + Why(status) + ")";
+    else if (std::rename(part.c_str(), done.c_str()) != 0)
+      failure = "cannot rename " + part + " to " + name + " (" + std::strerror(errno) + ")";
+  }
+  const VideoGeometry g = VideoGeometryFor(r.Width, r.Height, r.VideoHeight);
+  const std::string figures = ", " + std::to_string(g.OutWidth) + " x " + std::to_string(g.OutHeight) + " at " +
+                              std::to_string(r.Fps) + " fps, " + ClockText(total);
+  const std::string nosound = Plain(r.Dir, "show-nosound.mp4");
+  if (!failure.empty()) {
+    // The encoded video is whole: it is kept without its sound, which needs no more room.
+    std::remove(part.c_str());
+    if (std::rename(Plain(r.Dir, "show.video.part").c_str(), nosound.c_str()) != 0) return NoVideo(failure, sound);
     RemoveParts();
+    RaiseExitCode(2);
     encoder.Running = false;
+    ProgressNote("capture: " + failure + ", so there is no " + r.Dir +
+                 "/show.mp4; kept the video without its sound as " + nosound + figures + KeptText(sound));
     return;
   }
   RemoveParts();
   encoder.Running = false;
-  const VideoGeometry g = VideoGeometryFor(r.Width, r.Height, r.VideoHeight);
-  ProgressNote("capture: wrote " + r.Dir + "/show.mp4, " + std::to_string(g.OutWidth) + " x " +
-               std::to_string(g.OutHeight) + " at " + std::to_string(r.Fps) + " fps, " + ClockText(total) +
-               (withSound ? " with sound" : " without sound (no audio.wav)"));
+  if (sound) {
+    ProgressNote("capture: wrote " + done + figures + " with sound");
+    return;
+  }
+  RaiseExitCode(2);  // the sound was asked for
+  ProgressNote("capture: there is no audio.wav of this capture, so there is no " + r.Dir +
+               "/show.mp4; wrote the video without sound as " + done + figures + KeptText(false));
 }

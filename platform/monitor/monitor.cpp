@@ -8,11 +8,14 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <SDL2/SDL.h>
 
 #include "platform/pc/adapter.h"
+#include "platform/pc/keyboard.h"
 #include "platform/monitor/capture_progress.h"
+#include "platform/monitor/capture_stop.h"
 #include "platform/monitor/capture_video.h"
 #include "platform/host.h"
 #include "platform/monitor/monitor_internal.h"
@@ -30,7 +33,7 @@ bool windowUnavailable = false;
 // Capture state: the directory being written and the number of the last frame.
 std::string captureDir;
 uint32_t captureFrame = 0;
-bool videoAtExit = false;
+bool finishAtExit = false;
 
 bool WantWindow() {
   const HostSettings& h = Host();
@@ -48,16 +51,45 @@ void PaceToRefresh() {
 
 }  // namespace
 
-// At program end: audio.wav complete, then DIR/show.mp4 from what ffmpeg was given.
-void FinishCaptureVideo() {
-  SoundFinishCapture();  // audio.wav complete before ffmpeg reads it
+// At program end: audio.wav complete, then DIR/show.mp4 from what ffmpeg was given and this
+// capture's sound. A signal that came after the last frame is noticed here.
+void FinishCapture() {
+  const bool sound = SoundFinishCapture();  // audio.wav complete before ffmpeg reads it
   ProgressCaptureDone();
-  VideoFinish();
+  if (Host().CaptureVideo) VideoFinish(sound);
+  CaptureStopNoticed("after the capture had ended");
 }
 
 namespace {
 
-// One capture frame: the display unscaled as DIR/frames/NNNNNN.png and into the video.
+// A capture owns the names it writes: what an earlier capture left under them goes first, so
+// that no old frame, video or part of one stands beside the new files. Other files stay.
+void RemoveEarlierCapture(const HostSettings& h) {
+  std::error_code ec;
+  if (h.CaptureFrames) {
+    auto isFrame = [](const std::string& n) {  // NNNNNN.png or NNNNNN.png.part
+      if (n.size() < 10) return false;
+      for (int i = 0; i < 6; ++i) {
+        if (n[i] < '0' || n[i] > '9') return false;
+      }
+      const std::string tail = n.substr(6);
+      return tail == ".png" || tail == ".png.part";
+    };
+    std::vector<std::filesystem::path> old;
+    for (const auto& e : std::filesystem::directory_iterator(captureDir + "/frames", ec)) {
+      if (isFrame(e.path().filename().string())) old.push_back(e.path());
+    }
+    for (const auto& p : old) std::filesystem::remove(p, ec);
+  }
+  if (h.CaptureVideo) {
+    for (const char* name :
+         {"show.mp4", "show.mp4.part", "show.video.part", "show-nosound.mp4", "show-nosound.mp4.part"})
+      std::filesystem::remove(captureDir + "/" + name, ec);
+  }
+}
+
+// One capture frame: the display unscaled as DIR/frames/NNNNNN.png and into the video. After a
+// signal the show reads Escape once this frame is written.
 void CaptureFrame(const HostSettings& h) {
   if (h.CaptureDir != captureDir) {
     captureDir = h.CaptureDir;
@@ -65,12 +97,14 @@ void CaptureFrame(const HostSettings& h) {
   }
   const bool pictures = h.CaptureFrames || h.CaptureVideo;
   if (captureFrame == 0) {
+    CaptureStopInstall();
     std::error_code ec;
     std::filesystem::create_directories(captureDir, ec);
     if (h.CaptureFrames) std::filesystem::create_directories(captureDir + "/frames", ec);
-    if (h.CaptureVideo && !videoAtExit) {
-      videoAtExit = true;
-      AtProgramExit(FinishCaptureVideo);
+    RemoveEarlierCapture(h);
+    if (!finishAtExit) {
+      finishAtExit = true;
+      AtProgramExit(FinishCapture);
     }
   }
   ++captureFrame;
@@ -98,6 +132,9 @@ void CaptureFrame(const HostSettings& h) {
     VideoFrame(frame);
   }
   ProgressCaptureFrame(captureFrame, h.Fps, SoundPosition(), SoundRow());
+  if (CaptureStopNoticed("at frame " + std::to_string(captureFrame) +
+                         ", which ends the capture as a short show (a second signal ends it at once)"))
+    QueueKey(27);
 }
 }  // namespace
 
@@ -133,6 +170,7 @@ void MonitorModeChanged() {
 
 void ResetMonitor() {
   if (WindowIsOpen()) WindowClose();
+  CaptureStopRemove();
   windowUnavailable = false;
 }
 

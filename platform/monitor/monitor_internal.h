@@ -21,9 +21,9 @@ void WindowShow(const DecodedPicture& picture);
 // The power-on state of the monitor: no window, a display that failed before may be tried again.
 void ResetMonitor();
 
-// The end of a capture with the word video, run at program exit: the sound system finishes
-// audio.wav, then ffmpeg finishes DIR/show.mp4 from the frames it was given and the sound.
-void FinishCaptureVideo();
+// The end of a capture, run at program exit: the sound system finishes audio.wav, then with the
+// word video ffmpeg finishes DIR/show.mp4 from the frames it was given and that sound.
+void FinishCapture();
 
 // The first free name corvid-NNNN.png in the current directory ("" when all are taken).
 std::string NextScreenshotName();

@@ -1,6 +1,7 @@
 // platform/pc/output.cpp: standard output, program exit and the run-time error report.
 #include "platform/pc/output.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -21,6 +22,7 @@ void RunExitRoutines() {
     routine();
   }
 }
+int raisedCode = 0;     // RaiseExitCode's highest
 }  // namespace
 
 void WriteOut(std::string_view text) {
@@ -53,6 +55,7 @@ void AtProgramExit(void (*routine)()) {
   exitNet = true;
   exitRoutines.push_back(routine);
 }
+void RaiseExitCode(int code) { raisedCode = std::max(raisedCode, code); }
 
 [[noreturn]] void ExitProgram(int code) {
   if (exitHandler) {
@@ -60,7 +63,7 @@ void AtProgramExit(void (*routine)()) {
   }
   RunExitRoutines();
   std::fflush(stdout);
-  std::exit(code);
+  std::exit(code == 0 ? raisedCode : code);
 }
 
 [[noreturn]] void ExitProgramAtOnce(int code) {
@@ -68,7 +71,7 @@ void AtProgramExit(void (*routine)()) {
   RunExitRoutines();
   std::fflush(stdout);
   std::fflush(stderr);
-  _exit(code);
+  _exit(code == 0 ? raisedCode : code);
 }
 
 [[noreturn]] void RunTimeError(std::string_view what) {

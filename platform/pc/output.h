@@ -19,6 +19,11 @@ void EndPartialLine();
 // exit code, which would take those locks again in another order.
 [[noreturn]] void ExitProgramAtOnce(int code);
 
+// A run that ends in order yet short of what it was asked for: a capture stopped by a signal
+// (128 + its number), a file asked for that is missing (2). ExitProgram(0), and the exit
+// routines it runs, then end with the highest code raised; any other code stands as given.
+void RaiseExitCode(int code);
+
 // The run-time library's fatal error (an input/output error after a successful open, heap
 // exhaustion): one line on standard error, exit code 2.
 [[noreturn]] void RunTimeError(std::string_view what);

@@ -2,6 +2,7 @@
 #include "platform/sound/audio_wav.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -24,7 +25,7 @@ bool WavWriter::Open(const std::string& path, uint32_t rate, uint16_t channels, 
   channels_ = channels;
   bits_ = bits;
   dataBytes_ = 0;
-  failed_ = false;
+  failed_ = told_ = false;
   file_ = std::fopen((path_ + ".part").c_str(), "wb");
   if (!file_) return false;
   WriteHeader();
@@ -53,8 +54,9 @@ void WavWriter::WriteHeader() {
 void WavWriter::Write(const void* data, size_t bytes) {
   if (!file_ || failed_ || bytes == 0) return;
   if (std::fwrite(data, 1, bytes, file_) != bytes) {
-    failed_ = true;
-    std::fprintf(stderr, "[Sound]: cannot write %s.part\n", path_.c_str());
+    failed_ = told_ = true;
+    std::fprintf(stderr, "[Sound]: cannot write %s.part (%s), so there will be no %s\n", path_.c_str(),
+                 std::strerror(errno), path_.c_str());
     return;
   }
   dataBytes_ += bytes;
@@ -68,8 +70,10 @@ bool WavWriter::Finish() {
   file_ = nullptr;
   std::string part = path_ + ".part";
   if (failed_) {
+    // One line says so: the one of the failed write, or this one when the end failed.
     std::remove(part.c_str());
-    std::fprintf(stderr, "[Sound]: %s was not written completely and has been removed\n", path_.c_str());
+    if (!told_)
+      std::fprintf(stderr, "[Sound]: cannot finish %s.part, so there is no %s\n", path_.c_str(), path_.c_str());
     return false;
   }
   if (std::rename(part.c_str(), path_.c_str()) != 0) {

@@ -15,7 +15,7 @@ class WavWriter {
   // cannot be created.
   bool Open(const std::string& path, uint32_t rate, uint16_t channels, uint16_t bits);
   // Appends sample bytes. A failed write gives one line on standard error; the file is then
-  // dropped at Finish rather than left half-written.
+  // dropped at Finish rather than left half-written (a failure at the end gives its own line).
   void Write(const void* data, size_t bytes);
   // Writes the sizes into the header, closes and renames the file. True when the file now stands
   // complete under its name; false when it could not be written or renamed, or nothing was open.
@@ -33,4 +33,5 @@ class WavWriter {
   uint16_t bits_ = 0;
   uint64_t dataBytes_ = 0;
   bool failed_ = false;
+  bool told_ = false;  // the line of a failed write has been written
 };

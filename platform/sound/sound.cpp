@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -51,6 +53,7 @@ constexpr int64_t StartPositionWindowNs = 100000000;
 std::string captureDir;  // the folder of the capture file, once it has been opened or tried
 WavWriter captureWav;
 bool captureFinished = false;
+bool captureComplete = false;   // this capture's audio.wav stands whole under its name
 MixFormat captureFormat;
 uint64_t captureFrames = 0;     // frames of virtual time ended
 uint64_t captureFirstFrame = 0; // captureFrames when the file was opened
@@ -84,15 +87,18 @@ void OpenCapture() {
   captureWav.Finish();
   captureDir = dir;
   captureFinished = false;
+  captureComplete = false;
   captureFormat = MixFormatOf(settings);
   captureFirstFrame = captureFrames;
   captureWritten = 0;
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   std::string path = dir + "/audio.wav";
+  // The capture owns its name: an earlier capture's sound never stands in for this one's.
+  std::filesystem::remove(path, ec);
   if (!mixer.Playing()) mixer.Start(nullptr, captureFormat);
   if (!captureWav.Open(path, captureFormat.Rate, captureFormat.Stereo ? 2 : 1, captureFormat.SixteenBits ? 16 : 8)) {
-    SoundWarn("cannot create " + path + ".part, the capture has no sound");
+    SoundWarn("cannot create " + path + ".part (" + std::strerror(errno) + "), so the capture has no sound");
   }
 }
 }  // namespace
@@ -298,9 +304,13 @@ void SoundEndOfFrame() {
   SoundAdvanceClock(captureFrames, fps);
 }
 
-void SoundFinishCapture() {
-  captureWav.Finish();
-  if (!captureDir.empty()) captureFinished = true;
+bool SoundFinishCapture() {
+  if (captureWav.IsOpen()) captureComplete = captureWav.Finish();
+  if (!captureDir.empty() && !captureFinished) {
+    captureFinished = true;
+    if (!captureComplete) RaiseExitCode(2);  // its one line is written already
+  }
+  return captureComplete;
 }
 
 uint64_t SoundFramesMixed() { return mixer.Mixed(); }
@@ -337,7 +347,7 @@ void SoundShutdown() {
   if (clockFollower.Shutdown) clockFollower.Shutdown();
   StopEverything();
   captureDir.clear();
-  captureFinished = false;
+  captureFinished = captureComplete = false;
   captureFrames = captureFirstFrame = captureWritten = 0;
   playing = nullptr;
   mixer.Reset();

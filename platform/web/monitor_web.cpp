@@ -18,11 +18,20 @@ EM_JS(void, PageCaptureLine, (const char* line), { Module.corvidCaptureLine(UTF8
 EM_JS(int, PageNextKey, (), { return Module.corvidNextKey(); });
 // A build without Asyncify (CORVID_ASYNCIFY=OFF, for measuring what it costs) cannot yield and
 // runs a capture through in one go. A yield is decided on the way out only: coming back in,
-// Asyncify calls this again to resume.
+// Asyncify calls this again to resume. The program's end after a yield comes out of the wake-up
+// as the runtime's exit status, which ends nothing more: it goes no further.
 EM_JS(void, PageYield, (int paced), {
   if (typeof Asyncify === 'undefined') return;
   if (Asyncify.state === Asyncify.State.Normal && !Module.corvidYieldNow(paced)) return;
-  Asyncify.handleSleep(function(wakeUp) { Module.corvidYield(paced, wakeUp); });
+  Asyncify.handleSleep(function(wakeUp) {
+    Module.corvidYield(paced, function() {
+      try {
+        wakeUp();
+      } catch (e) {
+        if (!(e instanceof ExitStatus)) throw e;
+      }
+    });
+  });
 });
 
 namespace {
@@ -40,6 +49,11 @@ void CaptureLine() {
   PageCaptureLine(FrameHashLine(++captureFrame, unsigned(frame.Width), unsigned(frame.Height), HashPixels(frame.Rgb)).Text);
 }
 }  // namespace
+
+// The page asks, once the program is loaded, whether the settings make this run a capture (then
+// it starts without a click and makes no sound). The settings are read here for the first time,
+// so their warnings come before the show.
+extern "C" EMSCRIPTEN_KEEPALIVE int PageCaptures() { return Host().CaptureDir.empty() ? 0 : 1; }
 
 // The page's monitor watches the adapter, as the desktop's does.
 [[maybe_unused]] const bool watching = (WatchAdapter({MonitorModeChanged, ResetMonitor}), true);

@@ -4,26 +4,68 @@
   const $ = (id) => document.getElementById(id);
 
   // The settings of the address: ?host= the CORVID_HOST words, ?corvid= the CORVID words,
-  // ?args= the command line, its parameters separated by commas or blanks.
+  // ?args= the command line, its parameters separated by commas or blanks. The program's own
+  // parsers decide what each word means (in the page, the words that name a file or a folder
+  // name fixed ones in its memory); the page only hands the text over.
   const params = new URLSearchParams(location.search);
-  // The page has no folders: the words that name a file or folder name fixed ones in the
-  // page's own memory instead, and bare `capture` is the capture word.
-  const host = (params.get('host') || '').split(/([\s,]+)/).map((word) => {
-    if (/^capture(=|$)/.test(word)) return 'capture=/capture';
-    if (/^trace=/.test(word)) return 'trace=/trace.txt';
-    if (/^audio=wav:/.test(word)) return 'audio=wav:/audio.wav';
-    return word;
-  }).join('');
-  const corvid = params.get('corvid') || '';
-  const args = (params.get('args') || '').split(/[\s,]+/).filter((a) => a.length > 0);
-  const capturing = /(^|[\s,])capture=/.test(host);
+  // The environment reaches the program one byte per character (the runtime keeps the low 8
+  // bits), so a setting goes over as the bytes of its UTF-8 form. U+0000, which would end it
+  // there, goes as C0 80, a form outside ASCII that the program refuses like any other.
+  const utf8Bytes = (text) => {
+    let bytes = '';
+    for (const b of new TextEncoder().encode(text)) bytes += b === 0 ? '\xC0\x80' : String.fromCharCode(b);
+    return bytes;
+  };
+  const host = utf8Bytes(params.get('host') || '');
+  const corvid = utf8Bytes(params.get('corvid') || '');
+  // The program reads three parameters (a fourth only says there are more than three), each of
+  // a few characters: the rest of a long line never reaches it.
+  const args = (params.get('args') || '').split(/[\s,]+/, 6).filter((a) => a.length > 0).slice(0, 4)
+    .map((a) => a.slice(0, 255));
+  let capturing = false;  // known once the program has read its settings
 
-  // Standard output and standard error go into #output as a terminal shows them.
+  // Standard output and standard error go into #output as a terminal shows them: the bytes are
+  // gathered and written once the program lets the page run (once a frame at most), and only
+  // the last 64 KB are kept, after a note of how much was cut.
+  const outputKept = 65536;
   const decoder = new TextDecoder();
-  let outputText = null;
+  let pending = new Uint8Array(4096), pendingLength = 0, outputWaiting = false;
+  let keptText = '', cutChars = 0, outputNode = null;
+  const writeOutput = () => {
+    outputWaiting = false;
+    if (pendingLength) keptText += decoder.decode(pending.subarray(0, pendingLength), { stream: true });
+    pendingLength = 0;
+    if (keptText.length > outputKept) {
+      let from = keptText.length - outputKept;
+      const line = keptText.indexOf('\n', from);
+      if (line >= 0 && line - from < 1024) from = line + 1;
+      cutChars += from;
+      keptText = keptText.slice(from);
+    }
+    if (!keptText && !cutChars) return;
+    if (!outputNode) outputNode = $('output').appendChild(document.createTextNode(''));
+    outputNode.data = (cutChars ? `[${cutChars} characters of output before these were cut]\n` : '') + keptText;
+  };
   const toOutput = (byte) => {
-    if (!outputText) outputText = $('output').appendChild(document.createTextNode(''));
-    if (byte !== null) outputText.appendData(decoder.decode(new Uint8Array([byte]), { stream: true }));
+    if (byte === null) return;
+    if (pendingLength === pending.length) {
+      if (pending.length < 2 * outputKept) {
+        const larger = new Uint8Array(pending.length * 2);
+        larger.set(pending);
+        pending = larger;
+      } else {
+        writeOutput();
+      }
+    }
+    pending[pendingLength++] = byte;
+    if (!outputWaiting) {
+      outputWaiting = true;
+      setTimeout(writeOutput, 0);
+    }
+  };
+  const writeLine = (text) => {
+    for (const b of new TextEncoder().encode(text + '\n')) toOutput(b);
+    writeOutput();
   };
   Module.stdout = toOutput;
   Module.stderr = toOutput;
@@ -38,14 +80,16 @@
   Module.corvidTiming = timing;
   const status = (text) => { $('status').textContent = text; };
 
-  // The monitor.
+  // The monitor. The frame is drawn at its own size, then enlarged by the largest whole
+  // multiple that fits the 4:3 box on the screen, so that every row and column of the frame
+  // gets as many screen pixels as every other; the browser scales that smoothly to the box.
+  const frameCanvas = document.createElement('canvas');
   let picture = null;
   Module.corvidShowFrame = (rgb, width, height) => {
-    const canvas = $('canvas');
-    if (!picture || canvas.width !== width || canvas.height !== height) {
-      canvas.width = width;
-      canvas.height = height;
-      picture = canvas.getContext('2d').createImageData(width, height);
+    if (!picture || frameCanvas.width !== width || frameCanvas.height !== height) {
+      frameCanvas.width = width;
+      frameCanvas.height = height;
+      picture = frameCanvas.getContext('2d').createImageData(width, height);
     }
     const out = picture.data;
     for (let i = 0, o = 0; i < rgb.length; i += 3, o += 4) {
@@ -54,16 +98,39 @@
       out[o + 2] = rgb[i + 2];
       out[o + 3] = 255;
     }
-    canvas.getContext('2d').putImageData(picture, 0, 0);
-    canvas.hidden = false;
+    frameCanvas.getContext('2d').putImageData(picture, 0, 0);
+    const canvas = $('canvas');
+    $('screen').hidden = false;
+    const ratio = window.devicePixelRatio || 1;
+    const times = Math.max(1, Math.floor(Math.min(canvas.clientWidth * ratio / width, canvas.clientHeight * ratio / height)));
+    if (canvas.width !== width * times || canvas.height !== height * times) {
+      canvas.width = width * times;
+      canvas.height = height * times;
+    }
+    const ctx = canvas.getContext('2d');
+    ctx.imageSmoothingEnabled = false;
+    ctx.drawImage(frameCanvas, 0, 0, canvas.width, canvas.height);
     if (timing.firstFrameMs < 0) timing.firstFrameMs = performance.now();
   };
-  Module.corvidTextMode = () => { $('canvas').hidden = true; };
-  let captureText = null;
+  Module.corvidTextMode = () => { $('screen').hidden = true; };
+  // The capture's lines are kept and written into #capture once a second and at the end.
+  const captureLines = [];
+  let captureNode = null, captureWritten = 0;
+  const writeCapture = () => {
+    if (!captureLines.length) return;
+    if (!captureNode) captureNode = $('capture').appendChild(document.createTextNode(''));
+    captureNode.appendData(captureLines.join(''));
+    captureLines.length = 0;
+    captureWritten = performance.now();
+  };
   Module.corvidCaptureLine = (line) => {
-    if (!captureText) captureText = $('capture').appendChild(document.createTextNode(''));
-    captureText.appendData(line + '\n');
-    if (timing.firstFrameMs < 0) timing.firstFrameMs = performance.now();
+    captureLines.push(line + '\n');
+    const now = performance.now();
+    if (timing.firstFrameMs < 0) {
+      timing.firstFrameMs = now;
+      captureWritten = now;
+    }
+    if (now - captureWritten >= 1000) writeCapture();
   };
 
   // The frame end: in real time one yield a frame, paced by the display's refresh (or a timer
@@ -101,17 +168,19 @@
     }
   };
 
-  // The keys reach the BIOS buffer as their character codes, read at each frame end.
+  // The keys reach the BIOS buffer as their character codes, read at each frame end. Only while
+  // the show runs: before it and after it the keys are the page's (Tab, Enter and Space reach
+  // its buttons).
   const keys = [];
   Module.corvidNextKey = () => (keys.length ? keys.shift() : -1);
   const named = { Escape: 27, Enter: 13, Backspace: 8, Tab: 9 };
   window.addEventListener('keydown', (e) => {
-    if (e.ctrlKey || e.altKey || e.metaKey) return;
+    if (!running || e.ctrlKey || e.altKey || e.metaKey) return;
     let code = named[e.key];
     if (code === undefined && e.key.length === 1 && e.key >= ' ' && e.key <= '~') code = e.key.charCodeAt(0);
     if (code === undefined) return;
     e.preventDefault();
-    if (running && keys.length < 16) keys.push(code);
+    if (keys.length < 16) keys.push(code);
   });
 
   // Web Audio. The mixer hands over numbered sample frames; sample s plays at the context time
@@ -184,56 +253,117 @@
   };
 
   // Start and end.
-  let ready = false, wanted = false, running = false;
+  let ready = false, wanted = false, running = false, failed = false;
   const start = () => {
-    if (running || !ready || !wanted) return;
+    if (running || !ready || !wanted || failed) return;
     running = true;
+    $('start').hidden = true;
+    if (capturing && Module.corvidAudioContext) {
+      Module.corvidAudioContext.close();
+      Module.corvidAudioContext = null;
+    }
+    document.body.classList.add('running');
+    writeOutput();
+    // What the program said before the show (warnings) would stay under the picture until the
+    // end: its first line stands in the corner meanwhile.
+    const said = keptText.split('\n').filter((l) => l.length > 0);
+    status(capturing ? 'capturing in virtual time' :
+      said.length ? said[0].slice(0, 160) + (said.length > 1 ? ` (${said.length} lines, all shown at the end)` : '') : '');
     timing.startMs = performance.now();
-    status(capturing ? 'capturing in virtual time' : '');
     Module.callMain(args);
   };
-  Module.onRuntimeInitialized = () => { ready = true; status(capturing ? 'capturing' : 'click to start'); start(); };
+  Module.onRuntimeInitialized = () => {
+    ready = true;
+    document.body.dataset.ready = '1';
+    capturing = Module._PageCaptures() !== 0;
+    if (capturing) wanted = true;
+    if (!wanted) {
+      status('');
+      $('start-text').textContent = 'Click to start the show';
+    }
+    start();
+  };
+  // The download of the script, the program and the data set: the packer reports its bytes.
+  Module.setStatus = (text) => {
+    if (ready || failed) return;
+    const m = /\((\d+)\/(\d+)\)/.exec(text || '');
+    if (!m) return;
+    const mb = (n) => (Number(n) / 1048576).toFixed(1);
+    const percent = Number(m[2]) > 0 ? Math.floor(100 * Number(m[1]) / Number(m[2])) : 0;
+    status(`loading ${mb(m[1])} of ${mb(m[2])} MB (${percent} %)`);
+  };
   const finish = (text) => {
     running = false;
+    document.body.classList.remove('running');
     Module.corvidAudioCut();
-    if (Module.corvidAudioContext) Module.corvidAudioContext.close();
-    toOutput(null);
+    if (Module.corvidAudioContext && Module.corvidAudioContext.state !== 'closed') Module.corvidAudioContext.close();
+    writeOutput();
+    writeCapture();
     const t = $('timing');
     t.textContent = `frames ${timing.frames} busy-ms ${timing.busyMs.toFixed(1)} longest-work-ms ${timing.heaviestMs.toFixed(2)}` +
       ` before-frame ${timing.heaviestFrame} first-frame-ms ${timing.firstFrameMs.toFixed(0)} start-ms ${timing.startMs.toFixed(0)}` +
       ` run-ms ${(performance.now() - timing.startMs).toFixed(0)}`;
     status(text);
     $('start').hidden = true;
+    $('controls').hidden = true;
+    if (document.fullscreenElement && document.exitFullscreen) document.exitFullscreen().catch(() => {});
   };
   Module.onExit = (code) => { document.body.dataset.exit = String(code); finish('the show has ended (exit code ' + code + ')'); };
-  Module.onAbort = (what) => { toOutput(null); $('output').append('\nthe program stopped: ' + what + '\n'); finish('stopped'); };
+  Module.onAbort = (what) => {
+    if (failed) return;  // a failed download of the program aborts twice
+    failed = true;
+    writeLine('\nthe program stopped: ' + what);
+    $('screen').hidden = true;
+    finish('stopped');
+  };
+  // A download that fails (the data set's packer throws from its request), or anything else
+  // thrown outside the program, is said in the page; the program's own end is no error.
+  window.addEventListener('error', (e) => {
+    if (e.error && e.error.name === 'ExitStatus') {
+      e.preventDefault();
+      return;
+    }
+    if (failed) return;
+    failed = true;
+    writeLine(`the show could not ${ready ? 'go on' : 'be loaded'}: ${e.message || e.error}`);
+    document.body.dataset.failed = '1';
+    $('screen').hidden = true;
+    finish(ready ? 'stopped' : 'not loaded');
+  });
 
   const begin = () => {
-    if (wanted) return;
+    if (wanted || failed) return;
     wanted = true;
-    $('start').hidden = true;
-    if (!capturing) {
-      // The click is the gesture after which the browser lets the page make sound.
-      try {
-        const AudioContextClass = window.AudioContext || window.webkitAudioContext;
-        if (AudioContextClass) {
-          Module.corvidAudioContext = new AudioContextClass({ latencyHint: 'interactive' });
-          Module.corvidAudioContext.resume();
-        }
-      } catch (e) { /* no sound: the music plays in silence */ }
-    }
+    // The click is the gesture after which the browser lets the page make sound.
+    try {
+      const AudioContextClass = window.AudioContext || window.webkitAudioContext;
+      if (AudioContextClass) {
+        Module.corvidAudioContext = new AudioContextClass({ latencyHint: 'interactive' });
+        Module.corvidAudioContext.resume();
+      }
+    } catch (e) { /* no sound: the music plays in silence */ }
+    if (!ready) $('start-text').textContent = 'loading: the show starts when it is ready';
     start();
   };
   Module.corvidBegin = begin;
   const setUp = () => {
     $('start').addEventListener('click', begin);
-    $('start').disabled = false;
     $('fullscreen').addEventListener('click', () => {
-      const screen = $('screen');
+      const page = document.documentElement;
       if (document.fullscreenElement) document.exitFullscreen();
-      else if (screen.requestFullscreen) screen.requestFullscreen();
+      else if (page.requestFullscreen) page.requestFullscreen();
     });
-    if (capturing) begin();
+    // The end button is the Escape key of a device without one.
+    $('end').addEventListener('click', () => { if (running && keys.length < 16) keys.push(27); });
+    // While the show runs, the buttons show only after the pointer or a finger has moved.
+    let idle = 0;
+    const wake = () => {
+      document.body.classList.remove('idle');
+      clearTimeout(idle);
+      idle = setTimeout(() => document.body.classList.add('idle'), 2500);
+    };
+    for (const kind of ['pointermove', 'pointerdown', 'touchstart']) window.addEventListener(kind, wake, { passive: true });
+    wake();
   };
   if (document.readyState === 'loading') window.addEventListener('DOMContentLoaded', setUp);
   else setUp();

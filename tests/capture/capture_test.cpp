@@ -11,57 +11,16 @@
 #include <map>
 #include <sstream>
 
+#include "tests/capture/capture_support.h"
 #include "tests/platform_video/video_support.h"
 #include "tests/show/run_show.h"
 #include "tests/support/support.h"
 
 namespace {
-bool HaveFfmpeg() { return std::system("command -v ffmpeg > /dev/null 2>&1 && command -v ffprobe > /dev/null 2>&1") == 0; }
-
-// ffprobe's entries of the first stream of a kind ("v" or "a") of a file.
-std::map<std::string, std::string> Probe(const std::string& file, const char* kind, const char* entries) {
-  std::istringstream out(RunCommand(std::string("ffprobe -v error -count_frames -select_streams ") + kind +
-                                    ":0 -show_entries stream=" + entries + " -of default=nw=1 '" + file + "'"));
-  std::map<std::string, std::string> values;
-  for (std::string line; std::getline(out, line);) {
-    const size_t eq = line.find('=');
-    if (eq != std::string::npos) values[line.substr(0, eq)] = line.substr(eq + 1);
-  }
-  return values;
-}
-
-std::vector<std::string> FilesIn(const std::string& dir) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(dir, ec)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-size_t Lines(const std::string& text) { return size_t(std::count(text.begin(), text.end(), '\n')); }
-
 double Psnr(const uint8_t* a, const uint8_t* b, size_t n) {
   double sum = 0;
   for (size_t i = 0; i < n; ++i) sum += double(int(a[i]) - int(b[i])) * double(int(a[i]) - int(b[i]));
   return sum == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / (sum / double(n)));
-}
-
-// A PCM WAV file's data bytes as its header gives them, and as the file holds them.
-struct WavSizes {
-  uint32_t Rate = 0, BlockAlign = 0, Declared = 0;
-  size_t Held = 0;
-};
-WavSizes ReadWavSizes(const std::string& path) {
-  const std::string b = ReadFileBytes(path);
-  WavSizes w;
-  if (b.size() < 44) return w;
-  auto u32 = [&](size_t at) { return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 |
-                                     uint32_t(uint8_t(b[at + 2])) << 16 | uint32_t(uint8_t(b[at + 3])) << 24; };
-  w.Rate = u32(24);
-  w.BlockAlign = uint32_t(uint8_t(b[32])) | uint32_t(uint8_t(b[33])) << 8;
-  w.Declared = u32(40);
-  w.Held = b.size() - 44;
-  return w;
 }
 }  // namespace
 
@@ -137,7 +96,7 @@ TEST(Video, NoFramesWritesOnlyTheVideoAndTheSound) {
 }
 
 // Without a working ffmpeg the capture goes on: one line says why, the frames and audio.wav
-// are whole, nothing half-written is left.
+// are whole, nothing half-written is left, and the exit code says the video is missing.
 TEST(Video, AMissingOrFailingFfmpegLeavesTheFramesAndTheSoundWhole) {
   TempDir tools;
   WriteFileBytes(tools / "ffmpeg",
@@ -159,7 +118,7 @@ TEST(Video, AMissingOrFailingFfmpegLeavesTheFramesAndTheSoundWhole) {
       ScopedEnv path("PATH", c.path.c_str());
       run = RunShow({}, "video keys=esc@frame:30 capture=" + dir.Path());
     }
-    EXPECT_EQ(run.ExitCode, 0) << c.what;
+    EXPECT_EQ(run.ExitCode, 2) << c.what;
     EXPECT_EQ(Lines(run.Errors), 1u) << c.what << ": " << run.Errors;
     EXPECT_EQ(run.Errors.rfind(c.says, 0), 0u) << c.what << ": " << run.Errors;
     EXPECT_FALSE(run.HalfWritten) << c.what;

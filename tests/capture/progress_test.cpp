@@ -1,7 +1,15 @@
-// tests/capture/progress_test.cpp: the reckoning of the show's end, the progress line's text, the video's geometry and its command lines.
+// tests/capture/progress_test.cpp: the reckoning of the show's end, the progress line's text and width, the video's geometry and its command lines.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <sstream>
+#include <vector>
 
 #include "platform/monitor/capture_progress.h"
 #include "platform/monitor/capture_video.h"
@@ -43,7 +51,7 @@ TEST(VideoCommand, TheFolderReachesFfmpegOnlyAsAFileName) {
   }
   const auto mux = MuxArguments("/usr/bin/ffmpeg", r, false);
   EXPECT_EQ(std::count(mux.begin(), mux.end(), "-i"), 1);
-  EXPECT_EQ(mux.back(), "file:" + r.Dir + "/show.mp4.part");
+  EXPECT_EQ(mux.back(), "file:" + r.Dir + "/show-nosound.mp4.part");
 }
 
 TEST(ShowReckoning, TheRowsHeardSetThePaceThenTheClosingRunsOnTime) {
@@ -82,7 +90,9 @@ TEST(ShowReckoning, TheRowsHeardSetThePaceThenTheClosingRunsOnTime) {
   EXPECT_LT(unknown.SecondsLeft(), 0);
 }
 
-TEST(ProgressLine, FiguresAndTheirWidth) {
+namespace {
+// Figures halfway through a capture.
+CaptureFigures MidCapture() {
   CaptureFigures f;
   f.Position = 12;
   f.Row = 64;
@@ -90,6 +100,12 @@ TEST(ProgressLine, FiguresAndTheirWidth) {
   f.Frames = 3817;
   f.Speed = 3.94;
   f.SecondsLeft = 16.2;
+  return f;
+}
+}  // namespace
+
+TEST(ProgressLine, FiguresAndTheirWidth) {
+  const CaptureFigures f = MidCapture();
   const std::string line = CaptureLine(f);
   for (const char* part : {"pos 12 row  64", " 54 %", "3817 frames", "3.9x real time", "0:16 left"})
     EXPECT_NE(line.find(part), std::string::npos) << part << " in '" << line << "'";
@@ -116,4 +132,83 @@ TEST(ProgressLine, FiguresAndTheirWidth) {
   EXPECT_EQ(ClockText(0.4), "0:00");
   EXPECT_EQ(ClockText(65), "1:05");
   EXPECT_EQ(ClockText(3723), "1:02:03");
+}
+
+// A narrow terminal keeps the share done and the time left longest; the music position goes
+// first, then the frames, the speed, the line's name.
+TEST(ProgressLine, ANarrowLineLeavesOutTheLeastImportantFiguresFirst) {
+  CaptureFigures f = MidCapture();
+  struct Case {
+    size_t width;
+    const char* line;
+  };
+  const Case cases[] = {
+      {79, "capture  pos 12 row  64   54 %    3817 frames   3.9x real time  0:16 left"},
+      {60, "capture   54 %    3817 frames   3.9x real time  0:16 left"},
+      {45, "capture   54 %   3.9x real time  0:16 left"},
+      {39, "capture   54 %  0:16 left"},
+      {20, " 54 %  0:16 left"},
+      {10, " 54 %"},
+      {3, " 54"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CaptureLine(f, c.width), c.line) << c.width;
+  f.Took = 75;
+  EXPECT_EQ(CaptureLine(f, 39), "capture   54 %  took 1:15");
+
+  EncodeFigures e;
+  e.Step = "show.mp4 + sound";
+  e.Done = 0.5;
+  e.Speed = 12.3;
+  e.SecondsLeft = 30;
+  EXPECT_EQ(EncodeLine(e, 79), "encode   show.mp4 + sound   50 %    12x real time  0:30 left");
+  EXPECT_EQ(EncodeLine(e, 45), "encode   show.mp4 + sound   50 %  0:30 left");
+  EXPECT_EQ(EncodeLine(e, 39), " 50 %  0:30 left");
+}
+
+// On a terminal the line is one character narrower than the terminal, which is asked again
+// when it is resized.
+TEST(ProgressLine, FollowsTheTerminalsWidth) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  auto setColumns = [&](unsigned short columns) {
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = columns;
+    ioctl(terminal, TIOCSWINSZ, &size);
+  };
+  std::fflush(stderr);
+  const int savedError = dup(STDERR_FILENO);
+  dup2(terminal, STDERR_FILENO);
+  ResetProgress();
+  setColumns(120);
+  ProgressCaptureFrame(1, 60, 3, 7);
+  setColumns(40);
+  raise(SIGWINCH);  // the terminal is not this process's own, so the kernel sends it to nobody
+  ProgressCaptureFrame(1, 60, 3, 8);  // a first frame again: drawn at once
+  ProgressEndLine();
+  std::fflush(stderr);
+  dup2(savedError, STDERR_FILENO);
+  close(savedError);
+  ResetProgress();
+
+  fcntl(master, F_SETFL, O_NONBLOCK);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
+  close(terminal);
+  close(master);
+  std::vector<std::string> pieces;
+  std::istringstream in(text);
+  for (std::string piece; std::getline(in, piece, '\r');) {
+    if (!piece.empty() && piece != "\n") pieces.push_back(piece);
+  }
+  ASSERT_EQ(pieces.size(), 2u) << text;
+  EXPECT_GT(pieces[0].size(), 40u) << pieces[0];
+  EXPECT_NE(pieces[0].find("pos  3 row   7"), std::string::npos) << pieces[0];
+  EXPECT_EQ(pieces[1].size(), 39u) << "'" << pieces[1] << "'";  // padded over the longer line, to 39
+  EXPECT_EQ(pieces[1].rfind("capture", 0), 0u) << pieces[1];
 }

@@ -116,7 +116,7 @@ TEST(Capture, TwoCapturesAreByteIdentical) {
   RecordShortShow(dir / "one");
   RecordShortShow(dir / "two", WithVideo());
   testing::internal::CaptureStderr();
-  FinishCaptureVideo();
+  FinishCapture();
   testing::internal::GetCapturedStderr();
   for (const std::string& name : FilesIn(dir / "one/frames")) {
     std::string a = ReadFileBytes(dir / ("one/frames/" + name));
@@ -243,12 +243,13 @@ TEST(Capture, TheVideoTakesEveryFrameAtTheFirstFramesSize) {
   ASSERT_EQ(r.EAX & 0xFFFF, 0x004Fu);
   MonitorEndOfFrame();
   testing::internal::CaptureStderr();
-  FinishCaptureVideo();
+  FinishCapture();
   std::string err = testing::internal::GetCapturedStderr();
   SetHostSettings(HostSettings{});
-  EXPECT_EQ(FilesIn(dir / "cap"), (std::vector<std::string>{"show.mp4"})) << err;
+  // The sound system played no part here: the video is named for what it is.
+  EXPECT_EQ(FilesIn(dir / "cap"), (std::vector<std::string>{"show-nosound.mp4"})) << err;
   EXPECT_EQ(RunCommand("ffprobe -v error -count_frames -select_streams v -show_entries stream=width,height,nb_read_frames "
-                       "-of csv=p=0 " + dir / "cap/show.mp4"),
+                       "-of csv=p=0 " + dir / "cap/show-nosound.mp4"),
             "640,480,4\n");
-  EXPECT_NE(err.find("show.mp4, 640 x 480 at 30 fps"), std::string::npos) << err;
+  EXPECT_NE(err.find("show-nosound.mp4, 640 x 480 at 30 fps"), std::string::npos) << err;
 }

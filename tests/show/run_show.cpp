@@ -1,24 +1,37 @@
 // tests/show/run_show.cpp: fork and exec of the show with its environment, its output and trace collected.
 #include "tests/show/run_show.h"
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "tests/support/support.h"
 
-ShowRun RunShow(const std::vector<std::string>& parameters, const std::string& host, const char* corvid,
-                const std::string& workDir) {
-  TempDir tmp;
-  const std::string trace = tmp / "trace.txt";
-  const std::string out = tmp / "stdout.txt";
-  const std::string err = tmp / "stderr.txt";
-  const std::string capture = tmp / "capture";
+ShowProcess::~ShowProcess() {
+  if (Pid > 0) {
+    kill(Pid, SIGKILL);
+    waitpid(Pid, nullptr, 0);
+  }
+  std::error_code ec;
+  if (!Folder.empty()) std::filesystem::remove_all(Folder, ec);
+}
+
+void StartShow(ShowProcess& show, const std::vector<std::string>& parameters, const std::string& host,
+               const char* corvid, const std::string& workDir) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "corvid-show-XXXXXX").string();
+  show.Folder = mkdtemp(pattern.data());
+  const std::string trace = show.Folder + "/trace.txt";
+  const std::string out = show.Folder + "/stdout.txt";
+  const std::string err = show.Errors = show.Folder + "/stderr.txt";
+  const std::string capture = show.Folder + "/capture";
   std::string words = host;
   const size_t rt = words.find("realtime");
   const bool realTime = rt != std::string::npos;
@@ -30,6 +43,7 @@ ShowRun RunShow(const std::vector<std::string>& parameters, const std::string& h
 
   pid_t pid = fork();
   if (pid == 0) {
+    if (show.OwnGroup) setpgid(0, 0);
     if (chdir(dataParent.c_str()) != 0) _exit(126);
     if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen(err.c_str(), "w", stderr)) _exit(126);
     setenv("CORVID_HOST", hostValue.c_str(), 1);
@@ -42,12 +56,30 @@ ShowRun RunShow(const std::vector<std::string>& parameters, const std::string& h
     execv(CORVID_DEMO_BINARY, argv.data());
     _exit(127);
   }
+  if (show.OwnGroup) setpgid(pid, pid);  // either side may come first
+  show.Pid = pid;
+}
+
+ShowRun FinishShow(ShowProcess& show, int deadlineSeconds) {
+  const std::string trace = show.Folder + "/trace.txt";
+  const std::string out = show.Folder + "/stdout.txt";
+  const std::string capture = show.Folder + "/capture";
   ShowRun run;
   int status = 0;
-  waitpid(pid, &status, 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(deadlineSeconds);
+  while (waitpid(show.Pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(show.Pid, SIGKILL);
+      waitpid(show.Pid, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  show.Pid = -1;
   run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.Signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   run.Output = ReadFileBytes(out);
-  run.Errors = ReadFileBytes(err);
+  run.Errors = ReadFileBytes(show.Errors);
   std::error_code ec;
   for (auto it = std::filesystem::recursive_directory_iterator(capture, ec);
        !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
@@ -64,6 +96,13 @@ ShowRun RunShow(const std::vector<std::string>& parameters, const std::string& h
     run.Trace.push_back(fr);
   }
   return run;
+}
+
+ShowRun RunShow(const std::vector<std::string>& parameters, const std::string& host, const char* corvid,
+                const std::string& workDir) {
+  ShowProcess show;
+  StartShow(show, parameters, host, corvid, workDir);
+  return FinishShow(show);
 }
 
 std::string LastLine(const std::string& text) {

@@ -27,6 +27,34 @@ TEST(HostSettings, WordsAndKeys) {
   EXPECT_EQ(s.Keys[1].When, 700u);
 }
 
+// Quotes hold blanks and commas in a value and are not part of it; an open quote drops the rest.
+TEST(HostSettings, QuotedValues) {
+  struct Case {
+    const char* words;
+    const char* dir;
+    const char* wav;
+    uint32_t fps;
+    int warnings;
+  };
+  const Case cases[] = {
+      {"capture=\"my dir\"", "my dir", "", 60, 0},
+      {"monitor=headless,capture='a, b',fps=30", "a, b", "", 30, 0},
+      {"capture=out/\"it's here\" audio=wav:\"my sound.wav\"", "out/it's here", "my sound.wav", 60, 0},
+      {"\"capture=x y\"", "x y", "", 60, 0},
+      {"fps=5 capture=\"open fps=7", "", "", 5, 1},
+      {"capture=\"\"", "", "", 60, 1},
+  };
+  for (const Case& c : cases) {
+    testing::internal::CaptureStderr();
+    HostSettings s = ParseHostSettings(c.words);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(s.CaptureDir, c.dir) << c.words;
+    EXPECT_EQ(s.AudioFile, c.wav) << c.words;
+    EXPECT_EQ(s.Fps, c.fps) << c.words;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), c.warnings) << c.words << ": " << err;
+  }
+}
+
 TEST(HostSettings, VideoSizesAndEncoderPresets) {
   struct Case {
     const char* words;
@@ -36,14 +64,14 @@ TEST(HostSettings, VideoSizesAndEncoderPresets) {
     int warnings;
   };
   const Case cases[] = {
-      {"", false, 1080, "medium", 0},
-      {"video", true, 1080, "medium", 0},
-      {"video=480", true, 480, "medium", 0},
+      {"", false, 1080, "faster", 0},
+      {"video", true, 1080, "faster", 0},
+      {"video=480", true, 480, "faster", 0},
       {"video=720 preset=veryslow", true, 720, "veryslow", 0},
       {"video=2160 preset=ultrafast", true, 2160, "ultrafast", 0},
-      {"video=1000", false, 1080, "medium", 1},
-      {"video= preset=quick", false, 1080, "medium", 2},
-      {"preset=-y video=1080x", false, 1080, "medium", 2},
+      {"video=1000", false, 1080, "faster", 1},
+      {"video= preset=quick", false, 1080, "faster", 2},
+      {"preset=-y video=1080x", false, 1080, "faster", 2},
   };
   for (const Case& c : cases) {
     testing::internal::CaptureStderr();
@@ -64,6 +92,76 @@ TEST(HostSettings, UnknownAndOddWordsWarnAndAreIgnored) {
   EXPECT_EQ(s.Fps, 60u);
   EXPECT_TRUE(s.Keys.empty());
   EXPECT_FALSE(s.MonitorGiven);
+}
+
+TEST(HostSettings, ControlCharactersRefuseTheirWordAndThePageRefusesNonAscii) {
+  struct Case {
+    std::string words;
+    const char* desktop;  // the capture folder that results on the desktop ("" when refused)
+    int desktopLines;     // of warnings
+    int pageLines;        // the page refuses the same words and every non-ASCII one
+  };
+  const Case cases[] = {
+      {"capture=a\n/../etc", "", 1, 1},
+      {"capture=a\v/../etc fps=30", "", 1, 1},
+      {std::string("capture=/a\0/b", 14), "", 1, 1},  // an embedded NUL
+      {"keys=a@frame:1,b\r@frame:2 capture=/c", "/c", 1, 1},
+      {"capture=/tmp/x\x7F", "", 1, 1},
+      {"x\xC2\xA0" "capture=/etc", "", 1, 1},         // a no-break space in UTF-8: one unknown word
+      {"x\xC4\xA0" "capture=/etc", "", 1, 1},         // U+0120, whose low byte is a blank
+      {"capture=/tmp/caf\xC3\xA9", "/tmp/caf\xC3\xA9", 0, 1},  // a UTF-8 folder on the desktop
+      {"fps=\xEF\xBC\x95 capture=/tmp/x", "/tmp/x", 1, 1},
+  };
+  for (const Case& c : cases) {
+    for (HostPlace place : {HostPlace::Desktop, HostPlace::Page}) {
+      const bool page = place == HostPlace::Page;
+      testing::internal::CaptureStderr();
+      HostSettings s = ParseHostSettings(c.words, place);
+      std::string err = testing::internal::GetCapturedStderr();
+      if (!page) EXPECT_EQ(s.CaptureDir, c.desktop) << c.words;
+      else EXPECT_TRUE(s.CaptureDir.empty() || s.CaptureDir == "/capture") << c.words;
+      EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), page ? c.pageLines : c.desktopLines)
+          << (page ? "page: " : "desktop: ") << c.words << ": " << err;
+      EXPECT_TRUE(std::all_of(err.begin(), err.end(), [](char ch) { return ch == '\n' || (ch >= 32 && ch < 127); }))
+          << err;
+    }
+  }
+}
+
+TEST(HostSettings, TheFirstSixteenWarningsAndACountOfTheRest) {
+  std::string words;
+  for (int i = 0; i < 16000; ++i) words += "w" + std::to_string(i) + " ";
+  testing::internal::CaptureStderr();
+  ParseHostSettings(words + "fps=5");
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 17);
+  EXPECT_NE(err.find("15984 more warnings not shown"), std::string::npos) << err;
+}
+
+TEST(HostSettings, ThePageNamesFixedFilesAndWritesNoVideo) {
+  struct Case {
+    const char* words;
+    const char* capture;
+    const char* trace;
+    const char* audio;
+    int lines;
+  };
+  const Case cases[] = {
+      {"capture,fps=5", "/capture", "", "", 0},
+      {"capture=../../etc trace=/data/coo2.it audio=wav:/etc/x", "/capture", "/trace.txt", "/audio.wav", 0},
+      {"capture=/tmp/x,video", "/capture", "", "", 1},
+      {"capture=a\n/../etc trace=a\x0B/../data/coo2.it", "", "", "", 2},
+  };
+  for (const Case& c : cases) {
+    testing::internal::CaptureStderr();
+    HostSettings s = ParseHostSettings(c.words, HostPlace::Page);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(s.CaptureDir, c.capture) << c.words;
+    EXPECT_EQ(s.TraceFile, c.trace) << c.words;
+    EXPECT_EQ(s.AudioFile, c.audio) << c.words;
+    EXPECT_FALSE(s.CaptureVideo) << c.words;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), c.lines) << c.words << ": " << err;
+  }
 }
 
 TEST(DosNames, SlashesLetterCaseAndTheNullDevice) {
