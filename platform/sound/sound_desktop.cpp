@@ -64,11 +64,15 @@ class QuietStandardError {
   int saved_;
 };
 
+bool serverStalled = false;  // SDL2 was not asked: the sound server does not answer
+
 // SDL2 counts as a sound device only when it runs a real driver: its dummy and disk drivers
 // play to nobody.
 bool SdlAudioReady() {
   if (forceNoDevice) return false;
   if (!sdlAudioStarted) {
+    serverStalled = PulseOutput.Stalled();
+    if (serverStalled) return false;
     QuietStandardError quiet;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     sdlAudioStarted = true;
@@ -191,7 +195,8 @@ HeardOutput::Opening OpenDesktop(const SoundSettings& s) {
     if (opening == HeardOutput::Opening::Ready) heardOutput = &PulseOutput;
     if (opening != HeardOutput::Opening::NoServer) return opening;
   }
-  return OpenSdl(s) ? HeardOutput::Opening::Ready : HeardOutput::Opening::NoServer;
+  if (OpenSdl(s)) return HeardOutput::Opening::Ready;
+  return serverStalled ? HeardOutput::Opening::NoAnswer : HeardOutput::Opening::NoServer;
 }
 }  // namespace
 

@@ -23,6 +23,9 @@ struct HeardOutput {
   // Ends mixing and discards what has not been heard; afterwards nothing mixes.
   void (*Stop)();
   void (*Close)();
+  // Whether the server is there but does not answer within the deadline: then SDL2, which would
+  // wait for it without one, is not asked either.
+  bool (*Stalled)();
 };
 
 // The output of the sound server (libpulse, which PipeWire serves as well).

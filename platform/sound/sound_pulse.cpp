@@ -212,6 +212,14 @@ HeardOutput::Opening PulseOpen(const SoundSettings& settings, SongMixer& into) {
   return HeardOutput::Opening::Ready;
 }
 
+bool PulseStalled() {
+  const pa_sample_spec probe{PA_SAMPLE_S16NE, 44100, 2};
+  PulseStream test;
+  const PulseStream::State state = test.Open("corvid-demo", probe, WantedLatencyUs);
+  test.Close();
+  return state == PulseStream::State::Connecting;
+}
+
 void PulseClose() {
   output.Close();
   fresh = false;
@@ -251,4 +259,4 @@ void PulseStop() {
 }
 }  // namespace
 
-const HeardOutput PulseOutput = {"sound server", PulseOpen, PulseStart, PulseStop, PulseClose};
+const HeardOutput PulseOutput = {"sound server", PulseOpen, PulseStart, PulseStop, PulseClose, PulseStalled};
