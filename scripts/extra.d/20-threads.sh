@@ -45,9 +45,12 @@ HOME=$runtime start "${server[@]}"
 pids=("${pids[-1]}" "${pids[@]:0:${#pids[@]}-1}")  # the show stays last, for finish
 finish || { cat "$work/outage.err"; exit 1; }
 cat "$work/outage.err"
-# The X server killed 3 s into the show, with the real-time WAV file: exit 3, and a whole file.
-start env CORVID_HOST="monitor=window audio=wav:$work/live.wav" ./$dir/corvid-demo >/dev/null 2>"$work/display.err"
-sleep 3
+# The X server killed 2 s after the show's first frame, with the real-time WAV file: exit 3, and
+# a whole file.
+start env CORVID_HOST="monitor=window audio=wav:$work/live.wav trace=$work/display.trace" ./$dir/corvid-demo \
+  >/dev/null 2>"$work/display.err"
+for _ in $(seq 600); do [ -s "$work/display.trace" ] && break; sleep 0.1; done
+sleep 2
 kill "$xvfb"
 rc=0
 finish || rc=$?
@@ -56,4 +59,4 @@ cat "$work/display.err"
 size=$(stat -c %s "$work/live.wav")
 riff=$(od -An -t u4 -j 4 -N 4 "$work/live.wav" | tr -d ' ')
 [ "$riff" = $((size - 8)) ] || { echo "threads: live.wav is not whole ($riff + 8 bytes said, $size there)"; exit 1; }
-echo "threads: display lost at 3 s: exit 3, live.wav whole ($size bytes)"
+echo "threads: display lost 2 s into the show: exit 3, live.wav whole ($size bytes)"

@@ -220,10 +220,14 @@ def main():
         if want("lost-display"):
             # 5. The X server killed mid-show: the documented exit, no abort.
             show = Show(demo, data, work, "fault-lost-display", "")
-            show.watch(4.0)
+            show.watch(2.0)
+            while show.first is None and show.code is None and show.now() < 30:
+                show.watch(show.now() + 0.5)
+            show.watch(show.now() + 2.0)
+            killed = show.now()
             os.kill(xvfb_pid, signal.SIGKILL)
-            show.finish(20)
-            log("fault: X server killed at 4 s: exit %s" % show.code)
+            show.finish(killed + 20)
+            log("fault: X server killed at %.1f s: exit %s" % (killed, show.code))
             check(show.code == 3, "exit code 3 (the display is gone)")
             check("terminate called" not in show.errors and "ThreadSanitizer" not in show.errors, "no abort, nothing from ThreadSanitizer")
     finally:
