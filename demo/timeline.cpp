@@ -27,6 +27,8 @@ void OpenShowTrace() {
   if (name.empty()) return;
   Trace = std::fopen(name.c_str(), "w");
   if (!Trace) RunTimeError("cannot write the trace " + name);
+  static char buffer[4096];
+  setvbuf(Trace, buffer, _IOLBF, sizeof buffer);  // whole lines: a watcher sees the frames as they come
   AtProgramExit([] { std::fclose(Trace); });
 }
 

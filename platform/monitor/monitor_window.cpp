@@ -1,8 +1,10 @@
-// platform/monitor/monitor_window.cpp: the monitor's SDL2 window: 4:3 at the largest whole scale, full screen, screenshots, keys into the BIOS buffer.
+// platform/monitor/monitor_window.cpp: the monitor's SDL2 window: 4:3 at the largest whole scale, full screen, screenshots, keys into the BIOS buffer, the end of the show when the display goes.
 #include <SDL2/SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 #include "platform/pc/keyboard.h"
 #include "platform/monitor/monitor_internal.h"
@@ -17,6 +19,31 @@ int textureWidth = 0, textureHeight = 0;
 bool fullscreen = false;
 bool closeAtExit = false;
 bool fresh = false;  // just created at the right size
+bool displayLost = false;
+
+// The exit code of a show whose display went away (the X server ended, the connection broke).
+constexpr int DisplayLostExit = 3;
+
+// Xlib ends the process itself when its connection breaks, with the threads still running. Its
+// handler is replaced (in the Xlib that SDL2 loaded) by one that ends the show as every other
+// end does: the threads stop and the files are finished first. Nothing is drawn afterwards.
+int DisplayGone(void*) {
+  displayLost = true;
+  EndPartialLine();
+  std::fprintf(stderr, "monitor: the display is gone, the show ends\n");
+  ExitProgramAtOnce(DisplayLostExit);
+}
+
+void WatchTheDisplay() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver || std::string_view(driver) != "x11") return;
+  void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+  if (!xlib) return;
+  using Handler = int (*)(void*);
+  auto setHandler = reinterpret_cast<Handler (*)(Handler)>(dlsym(xlib, "XSetIOErrorHandler"));
+  if (setHandler) setHandler(DisplayGone);
+  dlclose(xlib);  // SDL2 keeps it loaded
+}
 
 // A picture w pixels wide is shown 4:3: w × 3/4 lines high on the screen (320 × 200: each
 // line 1.2 pixels tall).
@@ -111,10 +138,14 @@ bool WindowOpen(int width, int height) {
       WindowClose();
       return false;
     }
-    // A frame waits for the next refresh and stays for one: the music is read that far ahead.
+    WatchTheDisplay();
+    // A frame presented in step with the refresh waits for the next one and stays for one: the
+    // music is read that far ahead. A renderer that is not synchronised shows it at once.
+    SDL_RendererInfo info{};
+    const bool synchronised = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC);
     SDL_DisplayMode shown{};
     const int hz = SDL_GetWindowDisplayMode(window, &shown) == 0 && shown.refresh_rate > 0 ? shown.refresh_rate : 60;
-    SoundSetPictureDelay(std::chrono::nanoseconds(1000000000 / hz));
+    SoundSetPictureDelay(std::chrono::nanoseconds(synchronised ? 1000000000 / hz : 0));
     fullscreen = false;
     SDL_StartTextInput();
     fresh = true;
@@ -130,6 +161,11 @@ bool WindowOpen(int width, int height) {
 }
 
 void WindowClose() {
+  if (displayLost) {  // no call may reach the broken connection
+    texture = nullptr;
+    renderer = nullptr;
+    window = nullptr;
+  }
   if (texture) SDL_DestroyTexture(texture);
   if (renderer) SDL_DestroyRenderer(renderer);
   if (window) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -11,6 +12,16 @@ std::string* captured = nullptr;
 ExitHandler exitHandler = nullptr;
 std::vector<void (*)()> exitRoutines;
 bool lineOpen = false;  // the last byte written was not a line end
+bool exitNet = false;
+
+// Runs what is registered, last first; each routine is taken off before it runs.
+void RunExitRoutines() {
+  while (!exitRoutines.empty()) {
+    auto routine = exitRoutines.back();
+    exitRoutines.pop_back();
+    routine();
+  }
+}
 int raisedCode = 0;     // RaiseExitCode's highest
 }  // namespace
 
@@ -36,23 +47,35 @@ void EndPartialLine() {
 
 void SetOutputCapture(std::string* sink) { captured = sink; }
 void SetExitHandler(ExitHandler handler) { exitHandler = handler; }
-void AtProgramExit(void (*routine)()) { exitRoutines.push_back(routine); }
+void AtProgramExit(void (*routine)()) {
+  // An exit that a library makes on its own still stops the threads and finishes the files before
+  // any static destructor runs: what std::atexit registers now runs before the destructors of
+  // everything built before it.
+  if (!exitNet) std::atexit(RunExitRoutines);
+  exitNet = true;
+  exitRoutines.push_back(routine);
+}
 void RaiseExitCode(int code) { raisedCode = std::max(raisedCode, code); }
 
 [[noreturn]] void ExitProgram(int code) {
   if (exitHandler) {
     exitHandler(code);  // a test handler throws; if it returns, end the process all the same
   }
-  while (!exitRoutines.empty()) {
-    auto routine = exitRoutines.back();
-    exitRoutines.pop_back();
-    routine();
-  }
+  RunExitRoutines();
   std::fflush(stdout);
   std::exit(code == 0 ? raisedCode : code);
 }
 
+[[noreturn]] void ExitProgramAtOnce(int code) {
+  if (exitHandler) exitHandler(code);
+  RunExitRoutines();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  _exit(code == 0 ? raisedCode : code);
+}
+
 [[noreturn]] void RunTimeError(std::string_view what) {
+  EndPartialLine();  // the message stands on a line of its own, not after the progress dots
   std::fprintf(stderr, "Runtime error: %.*s\n", static_cast<int>(what.size()), what.data());
   ExitProgram(2);
 }

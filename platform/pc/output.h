@@ -14,6 +14,10 @@ void EndPartialLine();
 
 // Ends the program with this exit code. Tests install a handler that throws instead.
 [[noreturn]] void ExitProgram(int code);
+// ExitProgram from inside a library that holds its own locks (Xlib's handler of a broken
+// connection): the exit routines run, then the process ends at once, without the libraries' own
+// exit code, which would take those locks again in another order.
+[[noreturn]] void ExitProgramAtOnce(int code);
 
 // A run that ends in order yet short of what it was asked for: a capture stopped by a signal
 // (128 + its number), a file asked for that is missing (2). ExitProgram(0), and the exit

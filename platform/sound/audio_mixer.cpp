@@ -81,6 +81,7 @@ void SongMixer::Start(LoadedModule* module, const MixFormat& format) {
   generated_ = mixed_;
   standInRow_ = 0;
   requested_.store(-1, std::memory_order_relaxed);
+  jumpedAt_.store(UINT64_MAX, std::memory_order_relaxed);
   if (!module) return;
   if (module->Context) {
     int flags = (format.Stereo ? 0 : XMP_FORMAT_MONO) | (format.SixteenBits ? 0 : XMP_FORMAT_8BIT | XMP_FORMAT_UNSIGNED);
@@ -122,6 +123,7 @@ void SongMixer::NextTick() {
     return;
   }
   int32_t requested = requested_.exchange(-1, std::memory_order_relaxed);
+  if (requested >= 0) jumpedAt_.store(generated_, std::memory_order_relaxed);
   if (module_->StandIn) {
     if (requested >= 0) standInRow_ = uint32_t(requested) * StandInRows;
     uint64_t r = standInRow_++;

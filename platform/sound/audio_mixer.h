@@ -76,6 +76,9 @@ class SongMixer {
   bool Playing() const { return module_ != nullptr; }
   // A go-to-position request, taken up before the next tick is mixed.
   void RequestPosition(uint16_t position) { requested_.store(position, std::memory_order_relaxed); }
+  // The frame at which the last request since Start took effect (the first of its tick); none yet:
+  // UINT64_MAX. Written by the mixing thread, read by any.
+  uint64_t JumpedAt() const { return jumpedAt_.load(std::memory_order_relaxed); }
 
   // Fills exactly `frames` sample frames (silence when not playing).
   void Mix(uint8_t* out, uint32_t frames);
@@ -100,6 +103,7 @@ class SongMixer {
   LoadedModule* module_ = nullptr;
   MixFormat format_;
   std::atomic<int32_t> requested_{-1};
+  std::atomic<uint64_t> jumpedAt_{UINT64_MAX};
   HeardQueue queue_;
   xmp_frame_info info_{};
   const uint8_t* pending_ = nullptr;  // null: silence

@@ -1,70 +1,38 @@
 // platform/sound/pulse_stream.cpp: connecting a playback stream to the sound server and asking it for its latency.
 #include "platform/sound/pulse_stream.h"
-#include <cstdio>
-#include <cstdlib>
 
-namespace {
-void SignalLoop(void* loop) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0); }
-void ContextChanged(pa_context*, void* loop) { SignalLoop(loop); }
-void StreamChanged(pa_stream*, void* loop) { SignalLoop(loop); }
-void OperationDone(pa_stream*, int, void* loop) { SignalLoop(loop); }
-}  // namespace
+#include <thread>
 
-namespace {
-// Waits, with the main loop's lock held, until `state()` is `ready` (true) or no longer good.
-template <typename State, typename Get, typename Good>
-bool WaitUntilReady(pa_threaded_mainloop* loop, Get state, State ready, Good good) {
-  for (;;) {
-    const State s = state();
-    if (s == ready) return true;
-    if (!good(s)) return false;
-    pa_threaded_mainloop_wait(loop);
-  }
-}
-}  // namespace
-
-bool PulseStream::WaitContext() {
-  return WaitUntilReady(loop_, [this] { return pa_context_get_state(context_); }, PA_CONTEXT_READY,
-                        [](pa_context_state_t s) { return bool(PA_CONTEXT_IS_GOOD(s)); });
-}
-
-bool PulseStream::WaitStream() {
-  return WaitUntilReady(loop_, [this] { return pa_stream_get_state(stream_); }, PA_STREAM_READY,
-                        [](pa_stream_state_t s) { return bool(PA_STREAM_IS_GOOD(s)); });
-}
-
-void PulseStream::Wait(pa_operation* operation) {
-  if (!operation) return;
-  while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING) pa_threaded_mainloop_wait(loop_);
-  pa_operation_unref(operation);
-}
-
-bool PulseStream::Open(const char* name, const pa_sample_spec& spec, uint32_t latencyUs) {
+bool PulseStream::Begin(const char* name, const pa_sample_spec& spec, uint32_t latencyUs) {
   Close();
   if (!pa_sample_spec_valid(&spec)) return false;
+  spec_ = spec;
+  latencyUs_ = latencyUs;
+  name_ = name;
   rate_ = spec.rate;
   frameBytes_ = uint32_t(pa_frame_size(&spec));
   loop_ = pa_threaded_mainloop_new();
   if (!loop_) return false;
   context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), name);
-  if (!context_) {
-    Close();
-    return false;
-  }
-  pa_context_set_state_callback(context_, ContextChanged, loop_);
-  if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
+  if (!context_ || pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
       pa_threaded_mainloop_start(loop_) < 0) {
     Close();
     return false;
   }
-  Lock();
-  bool ok = WaitContext();
-  if (ok) stream_ = pa_stream_new(context_, name, &spec, nullptr);
-  if (stream_) {
-    pa_stream_set_state_callback(stream_, StreamChanged, loop_);
+  return true;
+}
+
+PulseStream::State PulseStream::Advance() {
+  if (!context_) return State::Failed;
+  const pa_context_state_t c = pa_context_get_state(context_);
+  if (!PA_CONTEXT_IS_GOOD(c)) return State::Failed;
+  if (c != PA_CONTEXT_READY) return State::Connecting;
+  if (!stream_) {
+    stream_ = pa_stream_new(context_, name_, &spec_, nullptr);
+    if (!stream_) return State::Failed;
     pa_buffer_attr attr;
     attr.maxlength = uint32_t(-1);
-    attr.tlength = uint32_t(pa_usec_to_bytes(latencyUs, &spec));
+    attr.tlength = uint32_t(pa_usec_to_bytes(latencyUs_, &spec_));
     attr.prebuf = uint32_t(-1);
     attr.minreq = uint32_t(-1);
     attr.fragsize = uint32_t(-1);
@@ -73,26 +41,43 @@ bool PulseStream::Open(const char* name, const pa_sample_spec& spec, uint32_t la
     // been idle still plays out the silence it rendered ahead.
     const auto flags =
         pa_stream_flags_t(PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED);
-    ok = pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) == 0 && WaitStream();
+    if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) != 0) return State::Failed;
   }
-  Unlock();
-  if (!ok || !stream_) {
-    Close();
-    return false;
+  const pa_stream_state_t s = pa_stream_get_state(stream_);
+  if (!PA_STREAM_IS_GOOD(s)) return State::Failed;
+  return s == PA_STREAM_READY ? State::Ready : State::Connecting;
+}
+
+bool PulseStream::Failed() {
+  return !context_ || !PA_CONTEXT_IS_GOOD(pa_context_get_state(context_)) ||
+         (stream_ && !PA_STREAM_IS_GOOD(pa_stream_get_state(stream_)));
+}
+
+// Looks at the connection every millisecond: the main loop's own wait has no deadline.
+PulseStream::State PulseStream::Open(const char* name, const pa_sample_spec& spec, uint32_t latencyUs) {
+  if (!Begin(name, spec, latencyUs)) return State::Failed;
+  const auto until = std::chrono::steady_clock::now() + Deadline;
+  for (;;) {
+    Lock();
+    const State state = Advance();
+    Unlock();
+    if (state == State::Ready) return state;
+    if (state == State::Failed || std::chrono::steady_clock::now() >= until) {
+      Close();
+      return state;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  return true;
 }
 
 void PulseStream::Close() {
   if (!loop_) return;
   Lock();
   if (stream_) {
-    pa_stream_set_state_callback(stream_, nullptr, nullptr);
     pa_stream_disconnect(stream_);
     pa_stream_unref(stream_);
   }
   if (context_) {
-    pa_context_set_state_callback(context_, nullptr, nullptr);
     pa_context_disconnect(context_);
     pa_context_unref(context_);
   }
@@ -138,4 +123,7 @@ void PulseStream::RequestTiming() {
   if (update) pa_operation_unref(update);
 }
 
-void PulseStream::Cork(bool corked) { Wait(pa_stream_cork(stream_, corked ? 1 : 0, OperationDone, loop_)); }
+void PulseStream::Cork(bool corked) {
+  pa_operation* cork = pa_stream_cork(stream_, corked ? 1 : 0, nullptr, nullptr);
+  if (cork) pa_operation_unref(cork);
+}

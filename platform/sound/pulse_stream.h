@@ -2,6 +2,7 @@
 #pragma once
 #include <pulse/pulseaudio.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -9,11 +10,22 @@
 // every other call between Lock and Unlock.
 class PulseStream {
  public:
+  enum class State { Connecting, Ready, Failed };
+  // How long Open waits for the server.
+  static constexpr auto Deadline = std::chrono::seconds(2);
+
   // Connects to the running server (none is started on our behalf) and creates a corked stream
-  // that asks for `latencyUs` in all; false when there is no server or it refuses the format.
-  bool Open(const char* name, const pa_sample_spec& spec, uint32_t latencyUs);
+  // that asks for `latencyUs` in all, waiting at most `Deadline`: Failed when there is no server
+  // or it refuses the format, Connecting when it has not answered in time (then closed).
+  State Open(const char* name, const pa_sample_spec& spec, uint32_t latencyUs);
+  // The same without waiting: Begin starts the connection (false when it cannot even start), and
+  // Advance, between Lock and Unlock, moves it on and says where it stands.
+  bool Begin(const char* name, const pa_sample_spec& spec, uint32_t latencyUs);
+  State Advance();
+  // Whether the connection or the stream has failed (the server has gone), between Lock and Unlock.
+  bool Failed();
   void Close();
-  bool IsOpen() const { return stream_ != nullptr; }
+  bool IsOpen() const { return loop_ != nullptr; }
 
   void Lock();
   void Unlock();
@@ -29,17 +41,16 @@ class PulseStream {
   bool Taking();
   // Asks the server for a timing report; the stream asks by itself now and then, this more often.
   void RequestTiming();
-  // Corks (pauses) or uncorks the stream, and waits until the server has done it.
+  // Corks (pauses) or uncorks the stream; the server does it in its own time.
   void Cork(bool corked);
 
  private:
-  bool WaitContext();
-  bool WaitStream();
-  void Wait(pa_operation* operation);
-
   pa_threaded_mainloop* loop_ = nullptr;
   pa_context* context_ = nullptr;
   pa_stream* stream_ = nullptr;
   uint32_t rate_ = 44100;
   uint32_t frameBytes_ = 4;
+  pa_sample_spec spec_{};
+  uint32_t latencyUs_ = 0;
+  const char* name_ = "";
 };

@@ -35,15 +35,19 @@ uint8_t scratch[ScratchFrames * 4];
 // The moment the first sample of the current playing is heard, in nanoseconds of HeardClock;
 // 0 until an output has said.
 std::atomic<int64_t> heardStartNs{0};
-// A report of the heard start that differs by less than this keeps the one known (the reports of
-// a stream jitter by a fraction of a millisecond; a sink that settles moves it by tens).
-constexpr int64_t HeardStartToleranceNs = 3000000;
+// Reports made, counted by every output thread that reports.
+std::atomic<uint32_t> heardReports{0};
 // SoundSetPictureDelay's delay, set by the monitor's thread, read by the output's.
 std::atomic<int64_t> pictureDelayNs{0};
 // Music plays in real time (from its start to its stop), and which start of playing that is;
 // written by the thread that starts and stops the music, read by the timer's.
 std::atomic<bool> playingLive{false};
 std::atomic<uint32_t> playingNumber{0};
+// A go-to-position before the first sample is heard, or just after it (the show's start position,
+// given right after the start of playing): the playing is heard from where the jump took effect,
+// and the heard start is that moment; the frames mixed ahead before it are heard before.
+std::atomic<bool> startsAtJump{false};
+constexpr int64_t StartPositionWindowNs = 100000000;
 
 // The capture.
 std::string captureDir;  // the folder of the capture file, once it has been opened or tried
@@ -192,23 +196,31 @@ void SoundStartPlaying(ModuleHandle module) {
     return;
   }
   heardStartNs.store(0, std::memory_order_relaxed);
+  startsAtJump.store(false, std::memory_order_relaxed);
   playingNumber.fetch_add(1, std::memory_order_relaxed);
   OutputStart(module, settings);
   playingLive.store(true, std::memory_order_relaxed);
 }
 
-void SoundReportHeardStart(HeardClock::time_point now, int64_t heard, uint64_t first, uint32_t rate, bool refine) {
+void SoundReportHeardStart(HeardClock::time_point now, int64_t heard, uint64_t first, uint32_t rate,
+                           HeardClock::duration tolerance) {
   if (rate == 0) return;
+  const uint64_t jumped = mixer.JumpedAt();
+  if (startsAtJump.load(std::memory_order_relaxed) && jumped != UINT64_MAX && jumped > first) first = jumped;
   const int64_t ahead = (int64_t(first) - heard) * 1000000000 / int64_t(rate);
   int64_t when = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count() + ahead;
   if (when == 0) when = 1;
+  const int64_t within = std::chrono::duration_cast<std::chrono::nanoseconds>(tolerance).count();
   // Reports may cross, a first one and a refined one from two threads at once:
   // the compare-exchange loop looks again at what the other wrote, so the refined moment is kept.
   int64_t known = heardStartNs.load(std::memory_order_relaxed);
   do {
-    if (known != 0 && (!refine || std::llabs(when - known) <= HeardStartToleranceNs)) return;
+    if (known != 0 && std::llabs(when - known) <= within) break;
   } while (!heardStartNs.compare_exchange_weak(known, when, std::memory_order_relaxed));
+  heardReports.fetch_add(1, std::memory_order_relaxed);
 }
+
+uint32_t SoundHeardReports() { return heardReports.load(std::memory_order_relaxed); }
 
 bool SoundPlaysLive(uint32_t& playing) {
   playing = playingNumber.load(std::memory_order_relaxed);
@@ -218,8 +230,12 @@ bool SoundPlaysLive(uint32_t& playing) {
 bool SoundHeardStart(HeardClock::time_point& when) {
   const int64_t ns = heardStartNs.load(std::memory_order_relaxed);
   if (ns == 0) return false;
-  when = HeardClock::time_point(std::chrono::nanoseconds(ns - pictureDelayNs.load(std::memory_order_relaxed)));
+  when = HeardClock::time_point(std::chrono::nanoseconds(ns));
   return true;
+}
+
+HeardClock::duration SoundPictureDelay() {
+  return std::chrono::nanoseconds(pictureDelayNs.load(std::memory_order_relaxed));
 }
 
 void SoundSetPictureDelay(std::chrono::nanoseconds delay) {
@@ -232,6 +248,11 @@ int64_t SoundPictureDelayFrames(uint32_t rate) {
 
 void SoundGotoPosition(uint16_t position) {
   if (!playing || position >= playing->Orders) return;
+  if (playingLive.load(std::memory_order_relaxed)) {
+    const int64_t heard = heardStartNs.load(std::memory_order_relaxed);
+    const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(HeardClock::now().time_since_epoch()).count();
+    if (heard == 0 || heard > now - StartPositionWindowNs) startsAtJump.store(true, std::memory_order_relaxed);
+  }
   mixer.RequestPosition(position);
 }
 

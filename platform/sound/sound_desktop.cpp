@@ -20,6 +20,8 @@ constexpr uint32_t ScratchFrames = 4096;
 // The clock thread mixes this far ahead of the moment being heard and wakes this often.
 constexpr uint32_t ClockAheadMs = 20;
 constexpr auto ClockStep = std::chrono::milliseconds(5);
+// A wake-up this much later than it should was held up with the whole process.
+constexpr auto ClockHeldUp = std::chrono::milliseconds(100);
 
 bool forceNoDevice = false;
 bool acceptDummy = false;
@@ -62,11 +64,15 @@ class QuietStandardError {
   int saved_;
 };
 
+bool serverStalled = false;  // SDL2 was not asked: the sound server does not answer
+
 // SDL2 counts as a sound device only when it runs a real driver: its dummy and disk drivers
 // play to nobody.
 bool SdlAudioReady() {
   if (forceNoDevice) return false;
   if (!sdlAudioStarted) {
+    serverStalled = PulseOutput.Stalled();
+    if (serverStalled) return false;
     QuietStandardError quiet;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     sdlAudioStarted = true;
@@ -91,15 +97,20 @@ std::vector<std::string> SdlDeviceNames() {
 
 uint64_t sdlFirst = 0;  // the mixer's count when the device was started
 
-// SDL2 knows only its own buffer: the heard position is what it was handed less that buffer.
+// SDL2 knows only its own buffer: the heard position is what it was handed less that buffer. The
+// callback comes when SDL2 wants the next buffer, up to a buffer's time late on a busy machine,
+// so the heard start it says moves only by more than that (a stall of the device, a pause of
+// the process).
 void SdlCallback(void*, Uint8* stream, int length) {
   SongMixer& mixer = SoundMixer();
   uint32_t frames = uint32_t(length) / mixer.Format().FrameBytes();
   const uint32_t latency = sdlLatency.load(std::memory_order_relaxed);
+  const uint32_t rate = mixer.Format().Rate;
   const int64_t heard = int64_t(mixer.Mixed()) - int64_t(latency);
-  const int64_t seen = std::min<int64_t>(latency, SoundPictureDelayFrames(mixer.Format().Rate));
+  const int64_t seen = std::min<int64_t>(latency, SoundPictureDelayFrames(rate));
   mixer.MixForDevice(stream, frames, latency - uint32_t(seen));
-  SoundReportHeardStart(HeardClock::now(), heard, sdlFirst, mixer.Format().Rate, false);
+  const auto buffer = std::chrono::nanoseconds(int64_t(std::max(latency, frames)) * 1000000000 / std::max(rate, 1u));
+  SoundReportHeardStart(HeardClock::now(), heard, sdlFirst, rate, buffer);
 }
 
 void CloseSdl() {
@@ -125,19 +136,30 @@ bool OpenSdl(const SoundSettings& s) {
   return true;
 }
 
-// The silent device and the WAV file: the moment being heard is the real time since the start.
+// The silent device and the WAV file: the moment being heard is the real time since the start,
+// less the time the whole process was held up (a stop, a stalled machine), which the music waits
+// out as a sound server's stream does.
 void ClockRun(uint32_t rate, uint32_t frameBytes, bool toFile) {
   using Clock = std::chrono::steady_clock;
   SongMixer& mixer = SoundMixer();
-  const Clock::time_point start = Clock::now();
+  Clock::time_point start = Clock::now();
   const uint64_t first = mixer.Mixed();
   const uint64_t ahead = uint64_t(rate) * ClockAheadMs / 1000;
-  SoundReportHeardStart(start, int64_t(first), first, rate, false);
+  SoundReportHeardStart(start, int64_t(first), first, rate, ExactReports);
+  uint64_t jumped = mixer.JumpedAt();
   Clock::time_point next = start;
   std::unique_lock guard(clockLock);
   while (!clockStop) {
     guard.unlock();
-    uint64_t ns = uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count());
+    const Clock::time_point now = Clock::now();
+    // Said again after a pause, and once a start position has taken effect.
+    if (now - next > ClockHeldUp || mixer.JumpedAt() != jumped) {
+      if (now - next > ClockHeldUp) start += now - next;
+      next = std::max(next, now);
+      jumped = mixer.JumpedAt();
+      SoundReportHeardStart(start, int64_t(first), first, rate, ExactReports);
+    }
+    uint64_t ns = uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(now - start).count());
     uint64_t heard = first + ns / 1000000000ull * rate + ns % 1000000000ull * rate / 1000000000ull;
     while (mixer.Mixed() < heard + ahead) {
       uint32_t n = uint32_t(std::min<uint64_t>(heard + ahead - mixer.Mixed(), ScratchFrames));
@@ -163,23 +185,30 @@ void StopClock() {
 }
 
 // The default output goes to the sound server when one answers, whose stream reports the
-// latency that SDL2 cannot see; otherwise (plain ALSA, or audio=sdl) to SDL2.
-bool OpenDesktop(const SoundSettings& s) {
+// latency that SDL2 cannot see; otherwise (plain ALSA, or audio=sdl) to SDL2. A server that is
+// there but does not answer in time is not asked again through SDL2, which would wait for it
+// without a deadline.
+HeardOutput::Opening OpenDesktop(const SoundSettings& s) {
   if (s.SdlName.empty() && Host().Audio == AudioKind::Auto && !forceNoDevice) {
     SoundMixer().Start(nullptr, MixFormatOf(s));
-    if (PulseOutput.Open(s, SoundMixer())) {
-      heardOutput = &PulseOutput;
-      return true;
-    }
+    const HeardOutput::Opening opening = PulseOutput.Open(s, SoundMixer());
+    if (opening == HeardOutput::Opening::Ready) heardOutput = &PulseOutput;
+    if (opening != HeardOutput::Opening::NoServer) return opening;
   }
-  return OpenSdl(s);
+  if (OpenSdl(s)) return HeardOutput::Opening::Ready;
+  return serverStalled ? HeardOutput::Opening::NoAnswer : HeardOutput::Opening::NoServer;
 }
 }  // namespace
 
 void OutputOpen(SoundSettings& settings) {
-  if (settings.Device == SoundDevice::Sdl && !OpenDesktop(settings)) {
-    SoundWarn("no sound device found, the music plays in silence");
-    settings.Device = SoundDevice::Silence;
+  if (settings.Device == SoundDevice::Sdl) {
+    const HeardOutput::Opening opening = OpenDesktop(settings);
+    if (opening == HeardOutput::Opening::NoAnswer) {
+      SoundWarn("the sound server does not answer, the music plays in silence");
+    } else if (opening == HeardOutput::Opening::NoServer) {
+      SoundWarn("no sound device found, the music plays in silence");
+    }
+    if (opening != HeardOutput::Opening::Ready) settings.Device = SoundDevice::Silence;
   }
   if (settings.Device == SoundDevice::Wav) {
     const MixFormat f = MixFormatOf(settings);

@@ -10,13 +10,22 @@ struct SoundSettings;
 // sample coming out of the speaker, the sound server's share of the latency included.
 struct HeardOutput {
   const char* Name;
-  // Connects and prepares a paused stream in the settings' format; false when there is none here.
-  bool (*Open)(const SoundSettings& settings, SongMixer& mixer);
-  // Begins mixing: the mixer has just been started, nothing else mixes until Stop.
+  // Connects and prepares a paused stream in the settings' format, within a deadline of about two
+  // seconds: whether there is none here, or one that does not answer (then no other output of the
+  // same server is tried).
+  enum class Opening { Ready, NoServer, NoAnswer };
+  Opening (*Open)(const SoundSettings& settings, SongMixer& mixer);
+  // Begins mixing: the mixer has just been started, nothing else mixes until Stop. It never waits
+  // for the server: a stream that fails, or that is not heard within its deadline, gives way to
+  // the silent clock from the position heard last, one line says so, and the server is tried
+  // again while the music plays on.
   void (*Start)();
   // Ends mixing and discards what has not been heard; afterwards nothing mixes.
   void (*Stop)();
   void (*Close)();
+  // Whether the server is there but does not answer within the deadline: then SDL2, which would
+  // wait for it without one, is not asked either.
+  bool (*Stalled)();
 };
 
 // The output of the sound server (libpulse, which PipeWire serves as well).
@@ -25,21 +34,31 @@ extern const HeardOutput PulseOutput;
 using HeardClock = std::chrono::steady_clock;
 
 // Called by an output with the moment the first sample of the current playing is (or will be)
-// heard: `heard` is the sample being heard at `now`, `first` the mixer's count at the start. An
-// output whose reports stay true through the playing (`refine`) may move it later on, when the
-// moment it says differs by more than a few milliseconds; otherwise only the first report counts.
-void SoundReportHeardStart(HeardClock::time_point now, int64_t heard, uint64_t first, uint32_t rate, bool refine);
+// heard: `heard` is the sample being heard at `now`, `first` the mixer's count at the start. The
+// first report sets it; a later one moves it when the moment it says differs by more than
+// `tolerance` (the output's own jitter), so that the heard start stays true through stalls,
+// pauses and outages of the output: the position and the ticks then wait or go on together.
+void SoundReportHeardStart(HeardClock::time_point now, int64_t heard, uint64_t first, uint32_t rate,
+                           HeardClock::duration tolerance);
+// The tolerance of an output whose reports are exact to a fraction of a millisecond.
+constexpr HeardClock::duration ExactReports = std::chrono::milliseconds(3);
+// How many reports have been made so far (whether or not they moved the heard start): a thread
+// that was held up waits for the next one before it catches up.
+uint32_t SoundHeardReports();
 // Whether music plays in real time now (from SoundStartPlaying to its stop), and the number of
 // that start of playing.
 bool SoundPlaysLive(uint32_t& playing);
 // The moment the first sample of the music playing now is heard, as the output says it now; false
 // before it has said.
 bool SoundHeardStart(HeardClock::time_point& when);
+// The picture delay below, which the ticks are taken ahead by as the heard position is.
+HeardClock::duration SoundPictureDelay();
 
-// How long after the drawing loop reads the music clock its picture is seen, on average: the
-// window's one refresh (the frame waits for the next refresh and then stays for one). The heard
-// position and the heard start that the show reads are taken that far ahead, so that the picture
-// is in step with the sound when it is seen. 0 without a window; the page sets its own refresh.
+// How long after the drawing loop reads the music clock its picture is seen, on average: one
+// refresh of a window whose presentation is synchronised to one (the frame waits for the next
+// refresh and then stays for one). The heard position and the ticks that the show reads are
+// taken that far ahead, so that the picture is in step with the sound when it is seen. 0 without
+// a window, and for a window shown at once (no refresh to wait for); the page sets its own refresh.
 void SoundSetPictureDelay(std::chrono::nanoseconds delay);
 // The picture delay in sample frames at `rate`.
 int64_t SoundPictureDelayFrames(uint32_t rate);

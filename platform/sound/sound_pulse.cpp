@@ -1,24 +1,38 @@
-// platform/sound/sound_pulse.cpp: the music on the sound server's own stream, whose latency reports say which sample is being heard.
+// platform/sound/sound_pulse.cpp: the music on the sound server's own stream, whose latency reports say which sample is being heard; the silent clock while the server is away.
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "platform/sound/audio_mixer.h"
 #include "platform/sound/pulse_stream.h"
-#include "platform/sound/sound_internal.h"
 #include "platform/sound/sound_heard.h"
+#include "platform/sound/sound_internal.h"
+#include "platform/sound/sound_output.h"
 
 namespace {
+using Clock = HeardClock;
 // The whole latency asked for; a server setting such as PULSE_LATENCY_MSEC may give another,
 // which the stream's reports then say.
 constexpr uint32_t WantedLatencyUs = 40000;
 // The mixing thread fills the stream and publishes the heard position this often.
 constexpr auto Step = std::chrono::milliseconds(2);
 constexpr uint32_t ScratchFrames = 2048;
+// A stream has this long to connect, and then to play its first frame; after that the music goes
+// on in silence.
+constexpr auto ServerDeadline = PulseStream::Deadline;
+// While the music plays in silence, the server is tried again this often.
+constexpr auto RetryEvery = std::chrono::seconds(1);
+// The silent clock mixes this far ahead of the moment being heard.
+constexpr auto SilentAhead = std::chrono::milliseconds(20);
+// A step that comes this much later than it should was held up with the whole process (a stop,
+// a stalled machine): the silent clock stands still for that time, as the server's stream does.
+constexpr auto HeldUp = std::chrono::milliseconds(100);
 
 PulseStream output;
+bool fresh = false;  // the stream opened at detection, not yet played
 pa_sample_spec spec{};
 SongMixer* mixer = nullptr;
 uint32_t frameBytes = 4;
@@ -29,78 +43,220 @@ std::mutex workerLock;
 std::condition_variable workerWake;
 bool stopping = false;
 
-bool PulseOpen(const SoundSettings& settings, SongMixer& into) {
-  spec = pa_sample_spec{};
-  spec.format = settings.SixteenBits ? PA_SAMPLE_S16NE : PA_SAMPLE_U8;
-  spec.rate = settings.Rate;
-  spec.channels = settings.Stereo ? 2 : 1;
-  if (!output.Open("corvid-demo", spec, WantedLatencyUs)) return false;
-  mixer = &into;
-  frameBytes = into.Format().FrameBytes();
+int64_t FramesIn(Clock::duration d) {
+  return int64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(d).count() * int64_t(spec.rate) / 1000000000);
+}
+
+// Where the heard position of one playing comes from: the server's stream, the silent clock, or
+// (at the start) neither yet. Only the mixing thread touches it.
+struct Playing {
+  uint64_t First = 0;   // the mixer's count at the start of playing
+  int64_t Heard = 0;    // the frame (of the mixer's count) heard last; it never moves back
+  bool Streaming = false;
+  bool Connecting = false;
+  bool Silent = false;
+  bool StreamHeard = false;     // the stream's first frame has been heard
+  bool Aimed = false;           // the stream's first frame is known (StreamFirst)
+  uint64_t StreamFirst = 0;     // the mixer's count at the stream's first frame
+  Clock::time_point Since;      // when the connection or the stream began
+  Clock::time_point SilentAt;   // the silent clock is at SilentFrame then
+  int64_t SilentFrame = 0;
+  Clock::time_point NextTry;
+  Clock::time_point LastStep;
+};
+
+void Publish(Playing& p, int64_t heard, int64_t mixed, Clock::time_point now) {
+  p.Heard = std::max(p.Heard, std::min(heard, mixed));
+  // What the show reads is taken for the moment its picture is seen.
+  const int64_t seen = std::min(p.Heard + SoundPictureDelayFrames(spec.rate), mixed);
+  mixer->Publish(uint64_t(seen));
+  SoundReportHeardStart(now, p.Heard, p.First, spec.rate, ExactReports);
+}
+
+// The stream is given up: the silent clock goes on from the position heard last, and the server
+// is tried again in a while.
+void GoSilent(Playing& p, Clock::time_point now, const char* why) {
+  output.Close();
+  p.Streaming = p.Connecting = false;
+  if (!p.Silent) SoundWarn(std::string(why) + ", the music goes on in silence and the server is tried again");
+  p.Silent = true;
+  p.SilentAt = now;
+  p.SilentFrame = p.Heard;
+  p.NextTry = now + RetryEvery;
+}
+
+void BeginStream(Playing& p, Clock::time_point now) {
+  p.Streaming = true;
+  p.StreamHeard = false;
+  p.Aimed = !p.Silent;  // a stream that takes over from the silent clock is aimed first
+  p.StreamFirst = mixer->Mixed();
+  p.Since = now;
+  output.Cork(false);
+  output.RequestTiming();
+}
+
+// A stream that takes over from the silent clock: its first frame will be heard after the
+// sink's latency (a sink that has been idle plays out what it rendered ahead first). The frames
+// it gets start where the silent clock will be then, so that the position goes on without a
+// pause; until its first frame is heard, the silent clock is what is heard.
+bool Aim(Playing& p, Clock::time_point now) {
+  int64_t heard = 0;
+  if (!output.HeardFrame(heard)) return false;
+  const int64_t target = p.SilentFrame + FramesIn(now - p.SilentAt) + std::max<int64_t>(0, -heard);
+  while (int64_t(mixer->Mixed()) < target) {
+    mixer->Mix(scratch, uint32_t(std::min<int64_t>(target - int64_t(mixer->Mixed()), ScratchFrames)));
+  }
+  p.StreamFirst = mixer->Mixed();
+  p.Aimed = true;
   return true;
 }
 
-void PulseClose() {
-  output.Close();
-  mixer = nullptr;
+// One step of the stream: fill it, and publish the frame being heard once it plays.
+void StreamStep(Playing& p, Clock::time_point now, int steps) {
+  output.Lock();
+  if (output.Failed()) {
+    output.Unlock();
+    GoSilent(p, now, "the sound server's stream has failed");
+    return;
+  }
+  for (size_t room = output.Writable(); (p.Aimed || Aim(p, now)) && room >= frameBytes;) {
+    const uint32_t frames = uint32_t(std::min<size_t>(room / frameBytes, ScratchFrames));
+    mixer->Mix(scratch, frames);
+    output.Write(scratch, size_t(frames) * frameBytes);
+    room -= size_t(frames) * frameBytes;
+  }
+  // Fresh reports every few steps keep the time run on from the last one short.
+  if (steps % 8 == 0) output.RequestTiming();
+  int64_t heard = 0;
+  const int64_t written = int64_t(mixer->Mixed() - p.StreamFirst);
+  // Once the server takes the stream, its reports say when the first frame is heard; a sink that
+  // has been idle may settle a little later, and the heard start follows it. Afterwards a sink
+  // that is suspended or a server that stalls holds the heard frame, and the heard start with it.
+  if (output.HeardFrame(heard) && p.Aimed && (p.StreamHeard || output.Taking())) {
+    p.StreamHeard = true;
+    p.Silent = false;
+    Publish(p, int64_t(p.StreamFirst) + std::min(heard, written), int64_t(mixer->Mixed()), now);
+  }
+  output.Unlock();
+  if (!p.StreamHeard && now - p.Since > ServerDeadline) GoSilent(p, now, "the sound server plays nothing");
 }
 
-// The mixing thread: keeps the stream's buffer full and publishes the sample being heard, which
-// the stream's timing reports give. The stream counts its frames from the start of playing.
-void Run() {
-  const uint64_t first = mixer->Mixed();
+// One step of the silent clock: the heard frame moves with real time from where it took over.
+void SilentStep(Playing& p, Clock::time_point now) {
+  const int64_t heard = p.SilentFrame + FramesIn(now - p.SilentAt);
+  const int64_t ahead = FramesIn(SilentAhead);
+  while (!p.Streaming && int64_t(mixer->Mixed()) < heard + ahead) {
+    const uint32_t n = uint32_t(std::min<int64_t>(heard + ahead - int64_t(mixer->Mixed()), ScratchFrames));
+    mixer->Mix(scratch, n);
+  }
+  Publish(p, heard, int64_t(mixer->Mixed()), now);
+}
+
+void ConnectStep(Playing& p, Clock::time_point now) {
+  output.Lock();
+  const PulseStream::State state = output.Advance();
+  if (state == PulseStream::State::Ready) BeginStream(p, now);
+  output.Unlock();
+  if (state == PulseStream::State::Ready) {
+    p.Connecting = false;
+    if (p.Silent) SoundWarn("the sound server is back, the music plays on it again");
+  } else if (state == PulseStream::State::Failed || now - p.Since > ServerDeadline) {
+    output.Close();
+    p.Connecting = false;
+    if (!p.Silent) GoSilent(p, now, state == PulseStream::State::Failed ? "the sound server is gone" : "the sound server does not answer");
+    p.NextTry = now + RetryEvery;
+  }
+}
+
+void TryServer(Playing& p, Clock::time_point now) {
+  p.Since = now;
+  p.Connecting = output.Begin("corvid-demo", spec, WantedLatencyUs);
+  if (!p.Connecting) p.NextTry = now + RetryEvery;
+}
+
+// The mixing thread: keeps the stream's buffer full, or runs the silent clock while there is no
+// stream, and publishes the sample being heard. The stream counts its frames from its first.
+void Run(Playing p) {
   int steps = 0;
+  p.LastStep = Clock::now();
   std::unique_lock guard(workerLock);
   while (!stopping) {
     guard.unlock();
-    output.Lock();
-    for (size_t room = output.Writable(); room >= frameBytes;) {
-      const uint32_t frames = uint32_t(std::min<size_t>(room / frameBytes, ScratchFrames));
-      mixer->Mix(scratch, frames);
-      output.Write(scratch, size_t(frames) * frameBytes);
-      room -= size_t(frames) * frameBytes;
+    const Clock::time_point now = Clock::now();
+    if (now - p.LastStep > HeldUp) p.SilentAt += now - p.LastStep - Step;
+    p.LastStep = now;
+    ++steps;
+    if (p.Connecting) ConnectStep(p, now);
+    if (p.Streaming) StreamStep(p, now, steps);
+    if (p.Silent) {
+      SilentStep(p, now);
+      if (!p.Connecting && !p.Streaming && now >= p.NextTry) TryServer(p, now);
     }
-    // Fresh reports every few steps keep the time run on from the last one short.
-    if (++steps % 8 == 0) output.RequestTiming();
-    int64_t heard = 0;
-    if (output.HeardFrame(heard)) {
-      const int64_t written = int64_t(mixer->Mixed() - first);
-      heard = std::min(heard, written);
-      // What the show reads is taken for the moment its picture is seen.
-      const int64_t seen = std::min(heard + SoundPictureDelayFrames(spec.rate), written);
-      if (seen >= 0) mixer->Publish(first + uint64_t(seen));
-      // Once the server takes the stream, its reports say when the first frame is heard; a sink
-      // that has been idle may settle a little later, and the heard start follows it.
-      if (output.Taking()) SoundReportHeardStart(HeardClock::now(), int64_t(first) + heard, first, spec.rate, true);
-    }
-    output.Unlock();
     guard.lock();
     workerWake.wait_for(guard, Step, [] { return stopping; });
   }
 }
 
-// Each start of playing gets a fresh stream, whose frames are counted from that start.
+HeardOutput::Opening PulseOpen(const SoundSettings& settings, SongMixer& into) {
+  spec = pa_sample_spec{};
+  spec.format = settings.SixteenBits ? PA_SAMPLE_S16NE : PA_SAMPLE_U8;
+  spec.rate = settings.Rate;
+  spec.channels = settings.Stereo ? 2 : 1;
+  const PulseStream::State state = output.Open("corvid-demo", spec, WantedLatencyUs);
+  if (state != PulseStream::State::Ready) {
+    return state == PulseStream::State::Connecting ? HeardOutput::Opening::NoAnswer : HeardOutput::Opening::NoServer;
+  }
+  fresh = true;
+  mixer = &into;
+  frameBytes = into.Format().FrameBytes();
+  return HeardOutput::Opening::Ready;
+}
+
+bool PulseStalled() {
+  const pa_sample_spec probe{PA_SAMPLE_S16NE, 44100, 2};
+  PulseStream test;
+  const PulseStream::State state = test.Open("corvid-demo", probe, WantedLatencyUs);
+  test.Close();
+  return state == PulseStream::State::Connecting;
+}
+
+void PulseClose() {
+  output.Close();
+  fresh = false;
+  mixer = nullptr;
+}
+
+// Each start of playing gets a fresh stream, whose frames are counted from that start: the one
+// opened at detection, or a new one that the mixing thread connects without holding up the show.
 void PulseStart() {
   if (!mixer) return;
-  if (!output.IsOpen() && !output.Open("corvid-demo", spec, WantedLatencyUs)) return;
-  output.Lock();
-  output.Cork(false);
-  output.Unlock();
+  Playing p;
+  const Clock::time_point now = Clock::now();
+  p.First = mixer->Mixed();
+  p.Heard = int64_t(p.First);
+  if (fresh) {
+    output.Lock();
+    BeginStream(p, now);
+    output.Unlock();
+  } else {
+    TryServer(p, now);
+    if (!p.Connecting) GoSilent(p, now, "the sound server is gone");
+  }
+  fresh = false;
   stopping = false;
-  worker = std::thread(Run);
+  worker = std::thread(Run, p);
 }
 
 void PulseStop() {
-  if (worker.joinable()) {
-    {
-      std::lock_guard guard(workerLock);
-      stopping = true;
-    }
-    workerWake.notify_all();
-    worker.join();
+  if (!worker.joinable()) return;  // a stream not yet played stays for the next start
+  {
+    std::lock_guard guard(workerLock);
+    stopping = true;
   }
+  workerWake.notify_all();
+  worker.join();
   output.Close();  // what has not been heard is dropped with it
 }
 }  // namespace
 
-const HeardOutput PulseOutput = {"sound server", PulseOpen, PulseStart, PulseStop, PulseClose};
+const HeardOutput PulseOutput = {"sound server", PulseOpen, PulseStart, PulseStop, PulseClose, PulseStalled};

@@ -14,10 +14,16 @@
 
 namespace {
 using Clock = std::chrono::steady_clock;
-// How often the thread looks whether the music is heard yet, and how long it waits for it: a
-// sink that has been idle may first play out the silence it had rendered ahead.
+// How often the thread looks whether the music is heard yet, and how long it waits for it before
+// it counts on its own (the output gives up on its server within about two seconds and then says
+// where the silent clock started, so this is only the last resort).
 constexpr auto HeardStartPoll = std::chrono::milliseconds(2);
 constexpr auto HeardStartWait = std::chrono::milliseconds(2500);
+// A call this much overdue was held up with the whole process (a stop, a stalled machine): before
+// catching up, the thread waits a little for the output's next report, which says how far the
+// music went meanwhile (a stream that ran dry went nowhere).
+constexpr auto HeldUp = std::chrono::milliseconds(100);
+constexpr auto HeldUpWait = std::chrono::milliseconds(100);
 
 struct Routine {
   void (*Call)() = nullptr;
@@ -25,10 +31,13 @@ struct Routine {
   uint64_t Calls = 0;
   Clock::time_point Start;  // real time
   // Added while music plays in real time: the start is the moment its first sample is heard
-  // (once the output has said) plus `Shift`, and moves with what the output says of that moment.
+  // (once the output has said) plus `Shift`, less the picture delay, and moves with what the
+  // output says of that moment, however late it first says it.
   bool FollowsMusic = false;
   bool Anchored = false;  // the heard start is known and `Shift` set
+  bool OnItsOwn = false;  // counting from its registration until the output says
   uint32_t Music = 0;     // the start of playing it follows
+  Clock::time_point Registered;
   Clock::duration Shift{};
   uint64_t StartFrame = 0;  // virtual time
 };
@@ -69,25 +78,37 @@ void CallRoutine(Routine& r) {
 // A routine added while music plays starts counting when its first sample is heard, so that the
 // ticks and the heard position begin together (one added later keeps its distance from that
 // moment), and follows what the output says of that moment. False while the output has yet to
-// say; a routine whose output never says within a while starts from its registration.
+// say; a routine whose output does not say within a while counts from its registration, and
+// takes the heard start whenever it comes.
 bool Follow(Routine& r, Clock::time_point now) {
   uint32_t playing = 0;
   Clock::time_point heard;
   SoundPlaysLive(playing);
   if (playing == r.Music && SoundHeardStart(heard)) {
-    if (!r.Anchored) r.Shift = std::max(Clock::duration::zero(), r.Start - heard);
+    if (!r.Anchored) r.Shift = std::max(Clock::duration::zero(), r.Registered - heard);
     r.Anchored = true;
-    r.Start = heard + r.Shift;
+    r.Start = heard + r.Shift - SoundPictureDelay();
     return true;
   }
-  if (r.Anchored) return true;  // another start of playing: the routine keeps its time
-  if (now - r.Start < HeardStartWait) return false;
-  r.FollowsMusic = false;
+  if (r.Anchored || r.OnItsOwn) return true;  // another start of playing: the routine keeps its time
+  if (now - r.Registered < HeardStartWait) return false;
+  r.OnItsOwn = true;
   return true;
+}
+
+bool Callable(const Routine& r) { return !r.FollowsMusic || r.Anchored || r.OnItsOwn; }
+
+// Whether a routine that follows the music has a call overdue by more than HeldUp.
+bool HeldUpWithTheProcess(Clock::time_point now) {
+  for (const Routine& r : routines) {
+    if (r.FollowsMusic && Callable(r) && Deadline(r, r.Calls + 1) + HeldUp < now) return true;
+  }
+  return false;
 }
 
 void Run() {
   std::unique_lock guard(lock);
+  bool waitedForReport = false;
   while (!stopping) {
     if (routines.empty()) {
       wake.wait(guard);
@@ -103,11 +124,21 @@ void Run() {
       next = std::min(next, Deadline(r, r.Calls + 1));
     }
     if (Clock::now() < next) {
+      waitedForReport = false;
       wake.wait_until(guard, next);
       continue;
     }
+    if (!waitedForReport && HeldUpWithTheProcess(Clock::now())) {
+      waitedForReport = true;
+      const uint32_t reports = SoundHeardReports();
+      const Clock::time_point until = Clock::now() + HeldUpWait;
+      while (!stopping && SoundHeardReports() == reports && Clock::now() < until) {
+        wake.wait_until(guard, std::min(until, Clock::now() + HeardStartPoll));
+      }
+      continue;  // the routines follow the report first; what is still due is then caught up
+    }
     for (Routine& r : routines) {
-      if ((!r.FollowsMusic || r.Anchored) && Deadline(r, r.Calls + 1) <= Clock::now()) CallRoutine(r);
+      if (Callable(r) && Deadline(r, r.Calls + 1) <= Clock::now()) CallRoutine(r);
     }
   }
 }
@@ -140,7 +171,7 @@ void TimerAddRoutine(void (*routine)(), uint32_t period) {
   Routine r;
   r.Call = routine;
   r.Period = period;
-  r.Start = Clock::now();
+  r.Start = r.Registered = Clock::now();
   r.FollowsMusic = SoundPlaysLive(r.Music);
   r.StartFrame = virtualFrame;
   routines.push_back(r);

@@ -35,7 +35,7 @@ int main() {
 
   pa_sample_spec spec{PA_SAMPLE_S16NE, reference::Rate, 1};
   PulseStream stream;
-  if (!stream.Open("corvid-live-reference", spec, 40000)) {
+  if (stream.Open("corvid-live-reference", spec, 40000) != PulseStream::State::Ready) {
     std::fprintf(stderr, "reference: no sound server\n");
     return 1;
   }

@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # tests/live/run-live.sh: plays the reference and then the show live on a virtual display and a private sound server, records both, and measures picture against sound.
 #
-# usage: run-live.sh CORVID_DEMO REFERENCE ANALYSE WORK_DIR DATA_PARENT
+# usage: run-live.sh CORVID_DEMO REFERENCE ANALYSE WORK_DIR DATA_PARENT [FAULTS_PY]
 # Xvfb, a PulseAudio server with a null sink in a private runtime folder, and ffmpeg recording
 # the screen and the sink's monitor together (-copyts; the sound laid out by its timestamps).
 # Each recording starts with the reference player, whose offset is taken off the show's. Runs at
-# the server's default latency and at 200 ms. Everything started here is stopped by its id.
+# the server's default latency and at 200 ms. Then the faults (faults.py) on the same display and
+# server, about 90 s more. Everything started here is stopped by its id.
 set -euo pipefail
-demo=$1 reference=$2 analyse=$3 work=$4 data=$5
+demo=$1 reference=$2 analyse=$3 work=$4 data=$5 faults=${6:-}
 ticks=${CORVID_LIVE_TICKS:-2520}  # 36 s of the show
-latencies=${CORVID_LIVE_LATENCIES:-"default 200"}
+latencies=${CORVID_LIVE_LATENCIES-"default 200"}  # empty: the faults alone
 
 for tool in Xvfb pulseaudio pactl ffmpeg; do
   command -v "$tool" >/dev/null || { echo "live: $tool is not installed, skipped"; exit 77; }
@@ -17,61 +18,25 @@ done
 
 rm -rf "$work"
 mkdir -p "$work"
-runtime=$(mktemp -d /tmp/corvid-live.XXXXXX)
-chmod 700 "$runtime"
-pids=()
-stop_all() {
-  local pid
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$runtime"
-}
-trap stop_all EXIT
-# Runs a command in the background and keeps its id.
-start() {
-  "$@" &
-  pids+=($!)
-}
-# Waits for the last started command and drops it from the list.
-finish() {
-  local pid=${pids[-1]} rc=0
-  wait "$pid" || rc=$?
-  unset 'pids[-1]'
-  return $rc
-}
-
-# The display: Xvfb says which number it took.
-start Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp -br -noreset 3>"$work/display" 2>"$work/xvfb.log"
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "live: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-export DISPLAY=":$(head -n1 "$work/display")"
-
-# The sound server, its socket and state in the private folder; no card, a null sink.
-cat >"$runtime/server.pa" <<PA
-load-module module-native-protocol-unix auth-anonymous=1 socket=$runtime/native
-load-module module-null-sink sink_name=live rate=44100
-set-default-sink live
-PA
-export XDG_RUNTIME_DIR=$runtime PULSE_SERVER=unix:$runtime/native
-HOME=$runtime start pulseaudio -n -F "$runtime/server.pa" --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
-  --disable-shm=no --log-target=file:"$work/pulse.log"
-for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
-pactl info >/dev/null 2>&1 || { echo "live: the sound server did not start"; cat "$work/pulse.log"; exit 1; }
+source "$(dirname "$0")/rig.sh"
+rig_start "$work"
 
 # What should be seen and heard: the same stretch in virtual time.
-start env -C "$data" CORVID_HOST="monitor=headless capture=$work/virtual fps=100 keys=esc@tick:$ticks" "$demo" \
-  >"$work/virtual.out"
-finish || { echo "live: the capture failed"; exit 1; }
-# A picture is 8 × 6 blocks of mean level, with each frame's time in showinfo's log.
-blocks() {  # INPUT-OPTIONS... -- OUTPUT-BASE
-  local args=() out
-  while [ "$1" != -- ]; do args+=("$1"); shift; done
-  out=$2
-  ffmpeg -nostdin -loglevel info -y "${args[@]}" -fps_mode passthrough -vf scale=8:6:flags=area,format=gray,showinfo \
-    -f rawvideo "$out.blocks" 2>"$out.times"
-}
-blocks -framerate 100 -i "$work/virtual/frames/%06d.png" -- "$work/virtual"
-ffmpeg -nostdin -loglevel error -i "$work/virtual/audio.wav" -ac 1 -ar 44100 -f s16le "$work/virtual.s16"
+if [ -n "$latencies" ]; then
+  start env -C "$data" CORVID_HOST="monitor=headless capture=$work/virtual fps=100 keys=esc@tick:$ticks" "$demo" \
+    >"$work/virtual.out"
+  finish || { echo "live: the capture failed"; exit 1; }
+  # A picture is 8 × 6 blocks of mean level, with each frame's time in showinfo's log.
+  blocks() {  # INPUT-OPTIONS... -- OUTPUT-BASE
+    local args=() out
+    while [ "$1" != -- ]; do args+=("$1"); shift; done
+    out=$2
+    ffmpeg -nostdin -loglevel info -y "${args[@]}" -fps_mode passthrough -vf scale=8:6:flags=area,format=gray,showinfo \
+      -f rawvideo "$out.blocks" 2>"$out.times"
+  }
+  blocks -framerate 100 -i "$work/virtual/frames/%06d.png" -- "$work/virtual"
+  ffmpeg -nostdin -loglevel error -i "$work/virtual/audio.wav" -ac 1 -ar 44100 -f s16le "$work/virtual.s16"
+fi
 
 failed=0
 for latency in $latencies; do
@@ -100,4 +65,13 @@ for latency in $latencies; do
   "$analyse" "$rec.times" "$rec.blocks" "$rec.s16" "$work/virtual.times" "$work/virtual.blocks" "$work/virtual.s16" 100 ||
     failed=1
 done
+
+# The faults, the X server's end last. Their stretch in virtual time first, with its ticks.
+if [ -n "$faults" ] && [ "${CORVID_LIVE_FAULTS:-1}" != 0 ]; then
+  start env -C "$data" CORVID_HOST="monitor=headless capture=$work/late fps=100 noframes trace=$work/late.trace" "$demo" \
+    32 x 17 >/dev/null
+  finish || { echo "live: the capture of the late stretch failed"; exit 1; }
+  start python3 "$faults" "$demo" "$data" "$work" "$work/late.trace" "$pulse" "$xvfb" -- "${server[@]}"
+  finish || failed=1
+fi
 exit $failed

@@ -32,6 +32,21 @@ class TimerTest : public testing::Test {
     SoundShutdown();
     SetHostSettings(HostSettings{});
   }
+  // The stand-in clock's music on the silent clock, once that has made its own first report of
+  // the heard start (a later report moves it).
+  ModuleHandle PlaySilently() {
+    HostSettings h;
+    h.Audio = AudioKind::None;
+    SetHostSettings(h);
+    SoundInitialise(0);
+    SoundAutodetect();
+    ModuleHandle module = SoundLoadModuleFromMemory({});
+    const uint32_t before = SoundHeardReports();
+    SoundStartPlaying(module);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (SoundHeardReports() == before && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    return module;
+  }
   void UseVirtualTime(uint32_t fps) {
     HostSettings h;
     h.CaptureDir = dir.Path();
@@ -140,17 +155,11 @@ TEST_F(TimerTest, RealTimeThreadCallsUntilRemoved) {
 }
 
 TEST_F(TimerTest, RoutinesAddedWhileMusicPlaysStartWhenItIsHeard) {
-  HostSettings h;
-  h.Audio = AudioKind::None;
-  SetHostSettings(h);
-  SoundInitialise(0);
-  SoundAutodetect();
-  ModuleHandle module = SoundLoadModuleFromMemory({});  // the stand-in clock
-  SoundStartPlaying(module);
   // An output that says its first sample will be heard 300 ms from now.
+  ModuleHandle module = PlaySilently();
   const uint32_t rate = CurrentSoundSettings().Rate;
   const auto reported = std::chrono::steady_clock::now();
-  SoundReportHeardStart(reported, -int64_t(rate) * 3 / 10, 0, rate, true);
+  SoundReportHeardStart(reported, -int64_t(rate) * 3 / 10, 0, rate, ExactReports);
   TimerAddRoutine(Count, 1193);  // 1000 Hz
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
   // The count is read before the clock, so a count read before the heard moment must be 0 even
@@ -163,5 +172,47 @@ TEST_F(TimerTest, RoutinesAddedWhileMusicPlaysStartWhenItIsHeard) {
   while (calls.load() < 20 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_GE(calls.load(), 20u);
   TimerRemoveRoutine(Count);
+  SoundReleaseModule(module);
+}
+
+TEST_F(TimerTest, TicksWaitWithAHeardStartThatMovesLaterAndGoOnFromThere) {
+  // A stream that stalls holds its heard frame, so the heard start it says moves later by the
+  // stall: the ticks stand still as long, with no burst afterwards.
+  ModuleHandle module = PlaySilently();
+  const uint32_t rate = CurrentSoundSettings().Rate;
+  TimerAddRoutine(Count, 1193);  // 1000 Hz
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // Heard frame 0 now: the first sample is heard from now on, 50 ms later than first said.
+  const auto stalled = std::chrono::steady_clock::now();
+  SoundReportHeardStart(stalled, 0, 0, rate, ExactReports);
+  const uint32_t atStall = calls.load();
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  if (std::chrono::steady_clock::now() < stalled + std::chrono::milliseconds(45)) {
+    EXPECT_LE(calls.load(), atStall + 1) << "the ticks ran on while the music stood still";
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // 250 ms after the first start, 200 after the new one: about 200 calls, not 250.
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stalled);
+  EXPECT_LE(calls.load(), uint32_t(elapsed.count()) + 2);
+  EXPECT_GE(calls.load(), 100u);
+  TimerRemoveRoutine(Count);
+  SoundReleaseModule(module);
+}
+
+TEST_F(TimerTest, TicksAreTakenAheadByThePictureDelayEvenWhenTheMusicIsHeardJustAfterTheirStart) {
+  // Heard 3 ms after the routine is added, with a picture delay of 16 ms: the ticks run from
+  // 13 ms before their registration, as the heard position is read 16 ms ahead.
+  ModuleHandle module = PlaySilently();
+  const uint32_t rate = CurrentSoundSettings().Rate;
+  SoundSetPictureDelay(std::chrono::milliseconds(16));
+  const auto added = std::chrono::steady_clock::now();
+  SoundReportHeardStart(added, -int64_t(rate) * 3 / 1000, 0, rate, ExactReports);
+  TimerAddRoutine(Count, 1193);  // 1000 Hz
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  // The clock is read before the count: a count read later can only be larger.
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - added);
+  EXPECT_GE(calls.load(), uint32_t(elapsed.count()) + 10);
+  TimerRemoveRoutine(Count);
+  SoundSetPictureDelay(std::chrono::nanoseconds(0));
   SoundReleaseModule(module);
 }

@@ -1,4 +1,4 @@
-// tests/spine/platform_test.cpp: the CORVID_HOST parser and the DOS file names.
+// tests/spine/platform_test.cpp: the CORVID_HOST parser, the DOS file names and the run-time error's line.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -6,6 +6,7 @@
 
 #include "platform/pc/files.h"
 #include "platform/host.h"
+#include "platform/pc/output.h"
 #include "tests/support/support.h"
 
 TEST(HostSettings, WordsAndKeys) {
@@ -176,4 +177,15 @@ TEST(DosNames, SlashesLetterCaseAndTheNullDevice) {
   ASSERT_NE(f, nullptr);
   std::fclose(f);
   EXPECT_EQ(OpenDosFile(dir.Path() + "\\data", "rb"), nullptr) << "a folder is no file";
+}
+
+TEST(RunTimeError, EndsTheOpenProgressLineFirst) {
+  // The line on standard error follows a line end on standard output, not the progress dots.
+  const RunResult r = RunCaptured([] {
+    WriteOut("...");
+    RunTimeError("disk full");
+  });
+  EXPECT_TRUE(r.Exited);
+  EXPECT_EQ(r.Code, 2);
+  EXPECT_EQ(r.Output, "...\n");
 }

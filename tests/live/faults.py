@@ -1,0 +1,242 @@
+#!/usr/bin/env python3
+# tests/live/faults.py: the show live through faults of its sound server and display, on the live test's Xvfb and private sound server; each run says its figure.
+#
+# usage: faults.py DEMO DATA_PARENT WORK VIRTUAL_TRACE PULSE_PID XVFB_PID -- PULSE-COMMAND...
+# The show starts at a late position (its last five, about 31 s) so that a whole run stays short.
+# VIRTUAL_TRACE is the same stretch in virtual time (fps=100): for each scene, position and row,
+# the tick counts at which it is heard. Every process started here is stopped by its id; every
+# wait has a deadline. Exit 1 when a run misses its figure.
+import os
+import signal
+import subprocess
+import sys
+import time
+
+START = ["32", "x", "17"]
+
+
+def log(line):
+    print("live: " + line, flush=True)
+
+
+def read_virtual(path):
+    rows = {}
+    with open(path) as f:
+        for line in f:
+            w = line.split()
+            key = (w[1], w[3], w[5], w[7])  # scene, loop, pos, row
+            t = int(w[9])
+            lo, hi = rows.get(key, (t, t))
+            rows[key] = (min(lo, t), max(hi, t))
+    return rows
+
+
+def last_line(path):
+    try:
+        with open(path, "rb") as f:
+            f.seek(0, os.SEEK_END)
+            size = f.tell()
+            f.seek(max(0, size - 512))
+            lines = f.read().split(b"\n")
+    except OSError:
+        return None
+    return lines[-2].decode() if len(lines) >= 2 else None
+
+
+class Show:
+    """The show in the window, its trace watched every 50 ms: (seconds since its start, line)."""
+
+    def __init__(self, demo, data, work, name, host, env=None):
+        self.trace = os.path.join(work, name + ".trace")
+        self.err = os.path.join(work, name + ".err")
+        if os.path.exists(self.trace):
+            os.remove(self.trace)
+        e = dict(os.environ)
+        e.update(env or {})
+        e["CORVID_HOST"] = "monitor=window trace=" + self.trace + " " + host
+        self.errFile = open(self.err, "w")
+        self.start = time.monotonic()
+        self.proc = subprocess.Popen([demo] + START, cwd=data, env=e, stdout=subprocess.DEVNULL, stderr=self.errFile)
+        self.samples = []
+        self.first = None
+        self.code = None
+
+    def now(self):
+        return time.monotonic() - self.start
+
+    def watch(self, until):
+        """Samples the trace until `until` seconds from the start or the end of the show."""
+        while self.now() < until and self.code is None:
+            line = last_line(self.trace)
+            if line:
+                if self.first is None:
+                    self.first = self.now()
+                self.samples.append((self.now(), line.split()))
+            self.code = self.proc.poll()
+            time.sleep(0.05)
+        self.ended = self.now()
+
+    def finish(self, deadline):
+        self.watch(deadline)
+        if self.code is None:
+            self.proc.kill()
+            self.proc.wait()
+            self.code = "killed at the deadline"
+        self.errFile.close()
+        with open(self.trace + ".seen", "w") as f:
+            for t, w in self.samples:
+                f.write("%.3f %s\n" % (t, " ".join(w)))
+        with open(self.err) as f:
+            self.errors = f.read()
+        for line in self.errors.splitlines():
+            log("  " + line)
+
+    def music(self, frm, to):
+        """(time, position, row, ticks, key) of the samples between the two moments."""
+        return [(t, int(w[5]), int(w[7]), int(w[9]), (w[1], w[3], w[5], w[7])) for t, w in self.samples if frm <= t <= to]
+
+
+def tick_gap(rows, samples):
+    """The largest distance of a sample's ticks from the ticks at which its row is heard."""
+    worst = 0
+    counted = 0
+    for _, _, _, t, key in samples:
+        if key not in rows:
+            continue
+        lo, hi = rows[key]
+        worst = max(worst, lo - t, t - hi, 0)
+        counted += 1
+    return worst, counted
+
+
+def in_step_after(show, rows, what, window, when):
+    """A fault from 3 to 6 s: the ticks' distance from the heard row's before and from 7 s on."""
+    before, _ = tick_gap(rows, show.music(1.5, 3.0))
+    gap, counted = tick_gap(rows, show.music(7.0, show.ended))
+    seen = show.music(*window)
+    ticks = "%d -> %d" % (seen[0][3], seen[-1][3]) if seen else "?"
+    log("fault: %s 3-6 s: the ticks %d from the heard row's before; ticks %s %s; afterwards %d (%d frames), exit %s"
+        % (what, before, ticks, when, gap, counted, show.code))
+    return show.code == 0 and counted > 20 and gap <= 2
+
+
+def moving(samples, every):
+    """The longest time the position and row stood still, over samples `every` seconds apart."""
+    longest = 0.0
+    since = None
+    for t, pos, row, _, _ in samples:
+        if since is None or (pos, row) != since[1]:
+            since = (t, (pos, row))
+        longest = max(longest, t - since[0])
+    return longest
+
+
+def main():
+    sep = sys.argv.index("--")
+    demo, data, work, virtual, pulse_pid, xvfb_pid = sys.argv[1:sep]
+    pulse_cmd = sys.argv[sep + 1:]
+    pulse_pid, xvfb_pid = int(pulse_pid), int(xvfb_pid)
+    rows = read_virtual(virtual)
+    # The stretch's length in virtual time: its frames at 100 a second.
+    with open(virtual) as f:
+        length = sum(1 for _ in f) / 100.0
+    failed = []
+    checks = []
+    started = []  # sound servers started here
+
+    def check(ok, what):
+        log(("  ok: " if ok else "  FAILED: ") + what)
+        checks.append(what)
+        if not ok:
+            failed.append(what)
+
+    def server_answers(deadline):
+        until = time.monotonic() + deadline
+        while time.monotonic() < until:
+            if subprocess.run(["pactl", "info"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=5).returncode == 0:
+                return True
+            time.sleep(0.1)
+        return False
+
+    only = os.environ.get("CORVID_LIVE_FAULT_ONLY", "")  # some of the runs, by name
+
+    def want(name):
+        return not only or name in only.split(",")
+
+    try:
+        if want("stopped-server"):
+            # 1. The server stopped before the show starts: the show plays on in silence.
+            os.kill(pulse_pid, signal.SIGSTOP)
+            show = Show(demo, data, work, "fault-stopped-server", "keys=esc@tick:560")
+            show.finish(30)
+            os.kill(pulse_pid, signal.SIGCONT)
+            samples = show.music(0, show.ended)
+            first = show.first if show.first is not None else float("inf")
+            log("fault: server stopped before the start: first frame at %.2f s, exit %s, the position stood at most %.2f s"
+                % (first, show.code, moving(samples[1:], 0.05)))
+            check(first <= 4.0, "the first frame within 4 s")
+            check(show.code == 0 and moving(samples[1:], 0.05) < 0.5, "the show plays on in silence (exit 0, the position moving)")
+
+        if want("suspended-sink"):
+            # 2. The sink suspended for 3 s, 3 s into the show.
+            show = Show(demo, data, work, "fault-suspended-sink", "keys=esc@tick:630")
+            show.watch(3.0)
+            subprocess.run(["pactl", "suspend-sink", "live", "1"], timeout=10)
+            show.watch(6.0)
+            subprocess.run(["pactl", "suspend-sink", "live", "0"], timeout=10)
+            show.finish(40)
+            check(in_step_after(show, rows, "sink suspended", (3.2, 5.8), "while suspended"),
+                  "after the suspension the ticks and the heard row agree within 2 ticks")
+
+        if want("stopped-show"):
+            # 3. The process stopped for 3 s (Ctrl+Z, fg).
+            show = Show(demo, data, work, "fault-stopped-show", "keys=esc@tick:630 " + os.environ.get("CORVID_LIVE_FAULT_AUDIO", ""))
+            show.watch(3.0)
+            show.proc.send_signal(signal.SIGSTOP)
+            time.sleep(3.0)
+            show.proc.send_signal(signal.SIGCONT)
+            show.finish(40)
+            check(in_step_after(show, rows, "show stopped", (6.0, 6.6), "in the first 0.6 s after"),
+                  "after the stop the ticks and the heard row agree within 2 ticks")
+
+        if want("killed-server"):
+            # 4. The server killed 8 s into the show and started again 1 s later.
+            show = Show(demo, data, work, "fault-killed-server", "")
+            show.watch(8.0)
+            os.kill(pulse_pid, signal.SIGKILL)
+            show.watch(9.0)
+            server = subprocess.Popen(pulse_cmd, env=dict(os.environ, HOME=os.environ["XDG_RUNTIME_DIR"]))
+            started.append(server)
+            server_answers(10)
+            show.finish(length + 30)
+            stood = moving(show.music(7.5, 14.0), 0.05)
+            played = show.ended - (show.first or 0)
+            log("fault: server killed at 8 s, back at 9 s: exit %s, the position stood at most %.2f s from 7.5 to 14 s; "
+                "played %.1f s for a stretch of %.1f s" % (show.code, stood, played, length))
+            check(show.code == 0, "the show ends by itself (exit 0)")
+            check(stood < 0.5, "the position keeps moving through the outage")
+            check(abs(played - length) <= 2.0, "it ends within 2 s of the show's length")
+
+        if want("lost-display"):
+            # 5. The X server killed mid-show: the documented exit, no abort.
+            show = Show(demo, data, work, "fault-lost-display", "")
+            show.watch(2.0)
+            while show.first is None and show.code is None and show.now() < 30:
+                show.watch(show.now() + 0.5)
+            show.watch(show.now() + 2.0)
+            killed = show.now()
+            os.kill(xvfb_pid, signal.SIGKILL)
+            show.finish(killed + 20)
+            log("fault: X server killed at %.1f s: exit %s" % (killed, show.code))
+            check(show.code == 3, "exit code 3 (the display is gone)")
+            check("terminate called" not in show.errors and "ThreadSanitizer" not in show.errors, "no abort, nothing from ThreadSanitizer")
+    finally:
+        for server in started:
+            server.kill()
+            server.wait()
+    log("faults: %d of %d checks failed" % (len(failed), len(checks)))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

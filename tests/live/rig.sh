@@ -1,0 +1,51 @@
+# tests/live/rig.sh: sourced by the live tests: a virtual display and a private sound server with a null sink, and the processes started beside them, each stopped by its id.
+# After rig_start WORK: DISPLAY, XDG_RUNTIME_DIR and PULSE_SERVER point at them, $xvfb and $pulse
+# are their ids, ${server[@]} starts the sound server again (with HOME=$runtime), and the EXIT
+# trap stops everything that `start` started.
+runtime=$(mktemp -d /tmp/corvid-live.XXXXXX)
+chmod 700 "$runtime"
+pids=()
+stop_all() {
+  local pid
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$runtime"
+}
+trap stop_all EXIT
+# Runs a command in the background and keeps its id.
+start() {
+  "$@" &
+  pids+=($!)
+}
+# Waits for the last started command and drops it from the list.
+finish() {
+  local pid=${pids[-1]} rc=0
+  wait "$pid" || rc=$?
+  unset 'pids[-1]'
+  return $rc
+}
+
+# rig_start WORK: the display and the sound server; their logs go into WORK.
+rig_start() {
+  local work=$1
+  # The display: Xvfb says which number it took.
+  start Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp -br -noreset 3>"$work/display" 2>"$work/xvfb.log"
+  xvfb=${pids[-1]}
+  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+  [ -s "$work/display" ] || { echo "live: Xvfb did not start"; cat "$work/xvfb.log"; return 1; }
+  export DISPLAY=":$(head -n1 "$work/display")"
+
+  # The sound server, its socket and state in the private folder; no card, a null sink.
+  cat >"$runtime/server.pa" <<PA
+load-module module-native-protocol-unix auth-anonymous=1 socket=$runtime/native
+load-module module-null-sink sink_name=live rate=44100
+set-default-sink live
+PA
+  export XDG_RUNTIME_DIR=$runtime PULSE_SERVER=unix:$runtime/native
+  server=(pulseaudio -n -F "$runtime/server.pa" --daemonize=no --exit-idle-time=-1 --use-pid-file=no
+    --disable-shm=no --log-target=file:"$work/pulse.log")
+  HOME=$runtime start "${server[@]}"
+  pulse=${pids[-1]}
+  for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+  pactl info >/dev/null 2>&1 || { echo "live: the sound server did not start"; cat "$work/pulse.log"; return 1; }
+}
