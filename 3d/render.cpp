@@ -121,35 +121,41 @@ struct GlowShares {
 
 int Share(int n, int k) { return std::min(n * k, 255); }
 
-void MakeGlowShares(GlowShares& g, int k) {
+// The shares of a line drawn `times` (1 or 2) times in a row: every count `times` over, and
+// the last centre's block also takes the earlier drawings' own two for that centre (the centre
+// rule runs once, for the last drawing).
+void MakeGlowShares(GlowShares& g, int k, int times = 1) {
+  auto share = [&](int n) { return uint8_t(Share(n * times, k)); };
+  auto lastCentre = [&](int n) { return uint8_t(Share(n * times + 2 * (times - 1), k)); };
   for (int run = 1; run <= GlowShares::LongestRun; ++run) {
     Bytes16 beside{}, along{};
     for (int u = 0; u <= run + 1; ++u) {
       const int n = std::min({u + 1, run + 2 - u, 3, run});
-      beside[u] = uint8_t(Share(n, k));
-      along[u] = uint8_t(Share(n + (u >= 1 && u <= run), k));
+      beside[u] = share(n);
+      along[u] = share(n + (u >= 1 && u <= run));
     }
     g.Beside[run] = beside;
     g.Along[run] = along;
-    along[run] = uint8_t(Share(run >= 2 ? 1 : 0, k));  // the last centre: its neighbour's k alone
+    along[run] = lastCentre(run >= 2 ? 1 : 0);  // the last centre: its neighbour's k alone
     g.AlongLast[run] = along;
   }
-  g.Cap = Bytes16{uint8_t(k), uint8_t(k), uint8_t(k)};
+  g.Cap = Bytes16{share(1), share(1), share(1)};
   std::memset(g.OneLane, 0, sizeof g.OneLane);
   g.OneLane[16] = 0xFF;
   for (int right = 0; right <= 1; ++right) {
-    // dots at offsets −2 … +2 along the line's direction
-    auto row = [&](int m2, int m1, int z, int p1, int p2) {
+    // dots at offsets −2 … +2 along the line's direction; the middle one the last centre or not
+    auto row = [&](int m2, int m1, int z, int p1, int p2, bool last) {
       Bytes16 v{};
       const int counts[5] = {m2, m1, z, p1, p2};
-      for (int o = -2; o <= 2; ++o) v[2 + (right ? o : -o)] = uint8_t(Share(counts[o + 2], k));
+      for (int o = -2; o <= 2; ++o) v[2 + (right ? o : -o)] = share(counts[o + 2]);
+      if (last) v[2] = lastCentre(z);
       return v;
     };
     for (int in = 0; in <= 1; ++in) {
-      for (int out = 0; out <= 1; ++out) g.Between[right][in][out] = row(in, out ? 2 : 3, 4, in ? 2 : 3, out);
-      g.Last[right][in] = row(in, 2, 1, in ? 1 : 2, 0);  // the centre: its neighbour's k alone
+      for (int out = 0; out <= 1; ++out) g.Between[right][in][out] = row(in, out ? 2 : 3, 4, in ? 2 : 3, out, false);
+      g.Last[right][in] = row(in, 2, 1, in ? 1 : 2, 0, true);  // the centre: its neighbour's k alone
     }
-    for (int out = 0; out <= 1; ++out) g.First[right][out] = row(0, out ? 1 : 2, 3, 2, out);
+    for (int out = 0; out <= 1; ++out) g.First[right][out] = row(0, out ? 1 : 2, 3, 2, out, false);
   }
 }
 
@@ -300,19 +306,99 @@ void DrawEdge(Surface& target, const GlowShares& g, int k, const ViewEntry& a, c
   ClippedLine(target, g, k, x1, y1, x2, y2);
 }
 
-void FacePass(const MeshRecord& mesh, Surface& target, const GlowShares& g, int k) {
+// An edge that two faces of a mesh draw from the same two screen end points, both inside the
+// window, is drawn once, where the second face draws it, with the shares of a line drawn twice
+// in a row. The same bytes come out: a byte's value after its additions depends only on their
+// sum and on the last one (a centre's 254 or a saturated 255), and the later drawing keeps the
+// last addition of every byte it touches. The edges of a mesh's front faces are listed first,
+// with their number of drawings found in a table keyed by the two vertex numbers; a mesh with
+// more edges than the list holds is drawn in batches of it, whose edges met in two batches are
+// drawn twice as before.
+struct ListedEdge {
+  uint16_t A, B;
+  int16_t Slot;  // −1: cut or clipped, drawn as it is
+};
+struct EdgeSlot {
+  uint32_t Stamp, Key;
+  uint16_t Count, Last;
+};
+constexpr int EdgeListSize = 1024, EdgeTableBits = 11;
+ListedEdge EdgeList[EdgeListSize];
+EdgeSlot EdgeTable[1 << EdgeTableBits];
+uint32_t EdgeStamp = 1;  // the table starts at stamp 0: empty
+
+void NewEdgeBatch() {
+  if (++EdgeStamp == 0) {  // the stamps came round: no slot may look filled
+    std::memset(EdgeTable, 0, sizeof EdgeTable);
+    EdgeStamp = 1;
+  }
+}
+
+int16_t CountEdge(uint32_t a, uint32_t b, int listed) {
+  const uint32_t key = a < b ? (a << 16 | b) : (b << 16 | a);
+  uint32_t i = (key * 0x9E3779B1u) >> (32 - EdgeTableBits);
+  for (;; i = (i + 1) & ((1u << EdgeTableBits) - 1)) {
+    EdgeSlot& e = EdgeTable[i];
+    if (e.Stamp != EdgeStamp) {
+      e = EdgeSlot{EdgeStamp, key, 1, uint16_t(listed)};
+      return int16_t(i);
+    }
+    if (e.Key == key) {
+      ++e.Count;
+      e.Last = uint16_t(listed);
+      return int16_t(i);
+    }
+  }
+}
+
+void DrawListedEdges(const MeshRecord& mesh, Surface& target, const GlowShares& g, const GlowShares& twice,
+                     int k, int listed) {
+  uint8_t* pixels = target.Pixels.Data;
+  const uint8_t* end = pixels + size_t(target.Pitch) * uint32_t(target.Height);
+  const ptrdiff_t pitch = ptrdiff_t(target.Pitch);
+  for (int i = 0; i < listed; ++i) {
+    const ListedEdge& e = EdgeList[i];
+    if (e.Slot < 0) {
+      DrawEdge(target, g, k, LoadEntry(mesh, e.A), LoadEntry(mesh, e.B), e.A, e.B);
+      continue;
+    }
+    const EdgeSlot& slot = EdgeTable[e.Slot];
+    if (slot.Count == 2 && slot.Last != i) continue;  // drawn with the other one
+    const LineEnd p = LineEnds[e.A], q = LineEnds[e.B];
+    LineDots(pixels, pitch, end, slot.Count == 2 ? twice : g, k, p.X, p.Y, q.X, q.Y);
+  }
+  NewEdgeBatch();
+}
+
+void FacePass(const MeshRecord& mesh, Surface& target, const GlowShares& g, const GlowShares& twice, int k) {
   const uint32_t vertices = MeshVertexCount(mesh);
   const uint32_t faces = MeshFaceCount(mesh);
+  const int32_t right = target.Width - 2, bottom = target.Height - 2;
+  auto inside = [&](uint32_t v) {
+    const LineEnd p = LineEnds[v];
+    return p.X >= 1 && p.X <= right && p.Y >= 1 && p.Y <= bottom;
+  };
+  int listed = 0;
+  auto list = [&](const ViewEntry& va, const ViewEntry& vb, uint32_t a, uint32_t b) {
+    if (listed == EdgeListSize) {
+      DrawListedEdges(mesh, target, g, twice, k, listed);
+      listed = 0;
+    }
+    const bool once = va.Z > NearPlane && vb.Z > NearPlane && inside(a) && inside(b);
+    EdgeList[listed] = ListedEdge{uint16_t(a), uint16_t(b), once ? CountEdge(a, b, listed) : int16_t(-1)};
+    ++listed;
+  };
   for (uint32_t i = 0; i < faces; ++i) {
     const uint8_t* f = mesh.FaceBlock.Data + 2 + 8 * size_t(i);
     const uint32_t a = ReadU16LE(f), b = ReadU16LE(f + 2), c = ReadU16LE(f + 4), flags = ReadU16LE(f + 6);
     if (a >= vertices || b >= vertices || c >= vertices) continue;  // names a vertex the mesh lacks
     const ViewEntry va = LoadEntry(mesh, a), vb = LoadEntry(mesh, b), vc = LoadEntry(mesh, c);
     if (IsBackFace(va.ScreenX, va.ScreenY, vb.ScreenX, vb.ScreenY, vc.ScreenX, vc.ScreenY)) continue;
-    if (flags & 4) DrawEdge(target, g, k, va, vb, a, b);
-    if (flags & 2) DrawEdge(target, g, k, vb, vc, b, c);
-    if (flags & 1) DrawEdge(target, g, k, va, vc, a, c);
+    if (flags & 4) list(va, vb, a, b);
+    if (flags & 2) list(vb, vc, b, c);
+    if (flags & 1) list(va, vc, a, c);
   }
+  DrawListedEdges(mesh, target, g, twice, k, listed);
 }
 }  // namespace
 
@@ -408,8 +494,9 @@ void RenderScene(Scene3D& scene, Surface& target, int32_t frame, uint8_t glowInt
   } else {
     cam = LookAtMatrix(FixedEye, Vec3{}, 0.0f);
   }
-  GlowShares g;
+  GlowShares g, twice;
   MakeGlowShares(g, glowIntensity);
+  MakeGlowShares(twice, glowIntensity, 2);
   // Each mesh's edges read only its own view buffer: its vertex pass can come right before them.
   for (int32_t i = 1; i <= meshCount; ++i) {
     MeshRecord& mesh = scene.Meshes[i];
@@ -419,6 +506,6 @@ void RenderScene(Scene3D& scene, Surface& target, int32_t frame, uint8_t glowInt
     } else {
       VertexPass(mesh, cam, Vec3{});
     }
-    FacePass(mesh, target, g, glowIntensity);
+    FacePass(mesh, target, g, twice, glowIntensity);
   }
 }

@@ -243,6 +243,65 @@ TEST(Render, EdgeFlagsDrawTheirEdgesInOrder) {
   }
 }
 
+TEST(Render, SharedEdgesMatchTheDotByDotDrawing) {
+  // Grids of triangles whose faces share their edges, a few faces listed twice or with some
+  // flags off, over bytes near saturation: the scene against every front face's edges drawn
+  // dot by dot in face order. Some vertices lie off the screen or behind the near plane; the
+  // 40 × 40 grid has more edges than one batch of the renderer's edge list.
+  std::mt19937 random(26);
+  for (int cells : {6, 40}) {
+    std::vector<Vec3> v;
+    const float step = 300.0f / float(cells);
+    for (int y = 0; y <= cells; ++y) {
+      for (int x = 0; x <= cells; ++x) {
+        const float jitter = float(random() % 5) - 2.0f;
+        // The file's y and z are exchanged by the loader: the middle value is the depth.
+        const float depth = random() % 29 == 0 ? -300.0f : float(random() % 40);
+        v.push_back({-150.0f + x * step + jitter, depth, -100.0f + y * step * 0.7f});
+      }
+    }
+    std::vector<Face> faces;
+    for (int y = 0; y < cells; ++y) {
+      for (int x = 0; x < cells; ++x) {
+        const uint16_t a = uint16_t(y * (cells + 1) + x), b = uint16_t(a + 1), c = uint16_t(a + cells + 1),
+                       d = uint16_t(c + 1);
+        const uint16_t flags = random() % 9 == 0 ? uint16_t(random() % 8) : 7;
+        faces.push_back({a, b, d, flags});
+        faces.push_back({a, d, c, 7});
+        if (random() % 11 == 0) faces.push_back({a, b, d, 7});  // an edge drawn three times
+      }
+    }
+    ScenePtr s = SceneFrom(Main(SimpleObject("Grid", v, faces)));
+    s->Meshes[1].FrameMatrices[0] = IdentityMatrix;
+    s->CameraTrack[0] = Front;
+    s->FrameCount = 1;
+    for (uint8_t k : {1, 2, 40, 127, 128, 255}) {
+      Canvas got, want;
+      for (uint32_t i = 0; i < got.S.Pixels.Size; ++i) got.S.Pixels.Data[i] = uint8_t(150 + random() % 106);
+      std::memcpy(want.S.Pixels.Data, got.S.Pixels.Data, got.S.Pixels.Size);
+      RenderScene(*s, got.S, 0, k, true);
+      const ViewEntry* e = reinterpret_cast<const ViewEntry*>(s->Meshes[1].ViewBuffer.Data);
+      auto edge = [&](uint16_t i, uint16_t j) {
+        if (!(e[i].Z > 1.0f) && !(e[j].Z > 1.0f)) return;
+        const ScreenSegment g = ClipNear({e[i].X, e[i].Y, e[i].Z}, {e[j].X, e[j].Y, e[j].Z});
+        DrawGlowLineReference(want.S, k, RoundCoordinate(g.X1), RoundCoordinate(g.Y1), RoundCoordinate(g.X2),
+                              RoundCoordinate(g.Y2));
+      };
+      int drawn = 0;
+      for (const Face& f : faces) {
+        const ViewEntry &a = e[f[0]], &b = e[f[1]], &c = e[f[2]];
+        if (IsBackFace(a.ScreenX, a.ScreenY, b.ScreenX, b.ScreenY, c.ScreenX, c.ScreenY)) continue;
+        ++drawn;
+        if (f[3] & 4) edge(f[0], f[1]);
+        if (f[3] & 2) edge(f[1], f[2]);
+        if (f[3] & 1) edge(f[0], f[2]);
+      }
+      EXPECT_GT(drawn, int(faces.size()) / 2) << cells;
+      EXPECT_TRUE(got.Same(want)) << cells << " cells, k " << int(k);
+    }
+  }
+}
+
 TEST(Render, BackFacesAndBadIndicesAreSkipped) {
   ScenePtr front = TriangleScene({{0, 1, 2, 7}});
   ScenePtr back = TriangleScene({{0, 2, 1, 7}});
