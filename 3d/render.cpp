@@ -380,10 +380,6 @@ void FacePass(const MeshRecord& mesh, Surface& target, const GlowShares& g, cons
   };
   int listed = 0;
   auto list = [&](const ViewEntry& va, const ViewEntry& vb, uint32_t a, uint32_t b) {
-    if (listed == EdgeListSize) {
-      DrawListedEdges(mesh, target, g, twice, k, listed);
-      listed = 0;
-    }
     const bool once = va.Z > NearPlane && vb.Z > NearPlane && inside(a) && inside(b);
     EdgeList[listed] = ListedEdge{uint16_t(a), uint16_t(b), once ? CountEdge(a, b, listed) : int16_t(-1)};
     ++listed;
@@ -394,6 +390,10 @@ void FacePass(const MeshRecord& mesh, Surface& target, const GlowShares& g, cons
     if (a >= vertices || b >= vertices || c >= vertices) continue;  // names a vertex the mesh lacks
     const ViewEntry va = LoadEntry(mesh, a), vb = LoadEntry(mesh, b), vc = LoadEntry(mesh, c);
     if (IsBackFace(va.ScreenX, va.ScreenY, vb.ScreenX, vb.ScreenY, vc.ScreenX, vc.ScreenY)) continue;
+    if (listed > EdgeListSize - 3) {  // no room for the face's three
+      DrawListedEdges(mesh, target, g, twice, k, listed);
+      listed = 0;
+    }
     if (flags & 4) list(va, vb, a, b);
     if (flags & 2) list(vb, vc, b, c);
     if (flags & 1) list(va, vc, a, c);
@@ -494,9 +494,14 @@ void RenderScene(Scene3D& scene, Surface& target, int32_t frame, uint8_t glowInt
   } else {
     cam = LookAtMatrix(FixedEye, Vec3{}, 0.0f);
   }
-  GlowShares g, twice;
-  MakeGlowShares(g, glowIntensity);
-  MakeGlowShares(twice, glowIntensity, 2);
+  // The shares of the intensity last drawn with are kept (the show draws with one).
+  static GlowShares g, twice;
+  static int sharesFor = -1;
+  if (sharesFor != glowIntensity) {
+    MakeGlowShares(g, glowIntensity);
+    MakeGlowShares(twice, glowIntensity, 2);
+    sharesFor = glowIntensity;
+  }
   // Each mesh's edges read only its own view buffer: its vertex pass can come right before them.
   for (int32_t i = 1; i <= meshCount; ++i) {
     MeshRecord& mesh = scene.Meshes[i];
