@@ -8,6 +8,21 @@
 
 #include "3d/bytes.h"
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define CORVID_RENDER_AVX512 1
+namespace {
+bool ProcessorHasAvx512() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f");
+}
+}  // namespace
+const bool VertexPassAvx512Available = ProcessorHasAvx512();
+#else
+const bool VertexPassAvx512Available = false;
+#endif
+bool VertexPassAvx512 = VertexPassAvx512Available;
+
 namespace {
 constexpr double FocalFactor = 256.0;
 constexpr float NearPlane = 1.0f;
@@ -281,15 +296,87 @@ LineEnd ProjectEnd(float x, float y, float z) {
                  RoundCoordinate(float(100.0 - FocalFactor * y / z))};
 }
 
-void VertexPass(MeshRecord& mesh, const Matrix4& m, Vec3 origin) {
+// One vertex: into camera space, onto the screen, and its line end when in front of the plane.
+inline void VertexAt(MeshRecord& mesh, const Matrix4& m, Vec3 origin, uint32_t j) {
+  Vec3 p = TransformPoint(m, VecSub(LoadVertex(mesh, j), origin));
+  ViewEntry e{p.x, p.y, p.z, RoundCoordinate(FocalFactor * p.x / p.z) + 160,
+              RoundCoordinate(FocalFactor * p.y / p.z) + 100, RoundCoordinate(p.z)};
+  std::memcpy(mesh.ViewBuffer.Data + 24 * size_t(j), &e, sizeof e);
+  if (p.z > NearPlane) LineEnds[j] = ProjectEnd(p.x, p.y, p.z);
+}
+
+#if CORVID_RENDER_AVX512
+// RoundCoordinate on eight lanes: NaN to 0, held at ±1 000 000 000, halves to even. Here and
+// below the zero-masked forms, which need no undefined pass-through value.
+__attribute__((target("avx512f"))) inline __m256i RoundCoordinate8(__m512d v) {
+  const __m512d limit = _mm512_set1_pd(1e9);
+  const __mmask8 number = _mm512_cmp_pd_mask(v, v, _CMP_ORD_Q);
+  v = _mm512_maskz_max_pd(0xFF, _mm512_maskz_min_pd(0xFF, v, limit), _mm512_sub_pd(_mm512_setzero_pd(), limit));
+  v = _mm512_maskz_roundscale_pd(0xFF, v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+  return _mm512_maskz_cvtpd_epi32(number, v);
+}
+
+// VertexAt for eight vertices a step, the same double operations in the same order on each
+// lane (no fused multiply-adds); the ones left over one by one.
+// Between float and double on eight lanes.
+__attribute__((target("avx512f"))) inline __m512d Widen8(__m256 f) { return _mm512_maskz_cvtps_pd(0xFF, f); }
+__attribute__((target("avx512f"))) inline __m256 Narrow8(__m512d d) { return _mm512_maskz_cvtpd_ps(0xFF, d); }
+// Through float and back, as a float variable holds the value.
+__attribute__((target("avx512f"))) inline __m512d ThroughFloat8(__m512d d) { return Widen8(Narrow8(d)); }
+
+// One row of TransformPoint on eight lanes: ((m0 x + m1 y) + m2 z) + m3, then to float.
+__attribute__((target("avx512f"))) inline __m256 TransformRow8(const __m512d* row, __m512d x, __m512d y, __m512d z) {
+  __m512d t = _mm512_mul_pd(row[0], x);
+  t = _mm512_add_pd(t, _mm512_mul_pd(row[1], y));
+  t = _mm512_add_pd(t, _mm512_mul_pd(row[2], z));
+  return Narrow8(_mm512_add_pd(t, row[3]));
+}
+
+__attribute__((target("avx512f"))) void VertexPassWide(MeshRecord& mesh, const Matrix4& m, Vec3 origin) {
   const uint32_t count = MeshVertexCount(mesh);
-  for (uint32_t j = 0; j < count; ++j) {
-    Vec3 p = TransformPoint(m, VecSub(LoadVertex(mesh, j), origin));
-    ViewEntry e{p.x, p.y, p.z, RoundCoordinate(FocalFactor * p.x / p.z) + 160,
-                RoundCoordinate(FocalFactor * p.y / p.z) + 100, RoundCoordinate(p.z)};
-    std::memcpy(mesh.ViewBuffer.Data + 24 * size_t(j), &e, sizeof e);
-    if (p.z > NearPlane) LineEnds[j] = ProjectEnd(p.x, p.y, p.z);
+  const __m256i xi = _mm256_setr_epi32(0, 3, 6, 9, 12, 15, 18, 21), one = _mm256_set1_epi32(1);
+  const __m512d ox = _mm512_set1_pd(origin.x), oy = _mm512_set1_pd(origin.y), oz = _mm512_set1_pd(origin.z);
+  __m512d row[12];
+  for (int i = 0; i < 12; ++i) row[i] = _mm512_set1_pd(m.M[i]);
+  const __m512d focal = _mm512_set1_pd(FocalFactor), cx = _mm512_set1_pd(160.0), cy = _mm512_set1_pd(100.0);
+  const __m256i sx = _mm256_set1_epi32(160), sy = _mm256_set1_epi32(100);
+  uint32_t j = 0;
+  for (; j + 8 <= count; j += 8) {
+    const float* v = reinterpret_cast<const float*>(mesh.VertexBlock.Data + 2 + 12 * size_t(j));
+    const __m256 fx = _mm256_i32gather_ps(v, xi, 4), fy = _mm256_i32gather_ps(v, _mm256_add_epi32(xi, one), 4),
+                 fz = _mm256_i32gather_ps(v, _mm256_add_epi32(xi, _mm256_add_epi32(one, one)), 4);
+    const __m512d x = ThroughFloat8(_mm512_sub_pd(Widen8(fx), ox)), y = ThroughFloat8(_mm512_sub_pd(Widen8(fy), oy)),
+                  z = ThroughFloat8(_mm512_sub_pd(Widen8(fz), oz));
+    const __m256 px = TransformRow8(row, x, y, z), py = TransformRow8(row + 4, x, y, z),
+                 pz = TransformRow8(row + 8, x, y, z);
+    const __m512d dx = Widen8(px), dy = Widen8(py), dz = Widen8(pz);
+    const __m512d qx = _mm512_div_pd(_mm512_mul_pd(focal, dx), dz), qy = _mm512_div_pd(_mm512_mul_pd(focal, dy), dz);
+    alignas(32) float cam[3][8];
+    alignas(32) int32_t screen[3][8], end[2][8];
+    _mm256_store_ps(cam[0], px);
+    _mm256_store_ps(cam[1], py);
+    _mm256_store_ps(cam[2], pz);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(screen[0]), _mm256_add_epi32(RoundCoordinate8(qx), sx));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(screen[1]), _mm256_add_epi32(RoundCoordinate8(qy), sy));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(screen[2]), RoundCoordinate8(dz));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(end[0]), RoundCoordinate8(ThroughFloat8(_mm512_sub_pd(cx, qx))));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(end[1]), RoundCoordinate8(ThroughFloat8(_mm512_sub_pd(cy, qy))));
+    for (int i = 0; i < 8; ++i) {
+      const ViewEntry e{cam[0][i], cam[1][i], cam[2][i], screen[0][i], screen[1][i], screen[2][i]};
+      std::memcpy(mesh.ViewBuffer.Data + 24 * size_t(j + i), &e, sizeof e);
+      if (cam[2][i] > NearPlane) LineEnds[j + i] = LineEnd{end[0][i], end[1][i]};
+    }
   }
+  for (; j < count; ++j) VertexAt(mesh, m, origin, j);
+}
+#endif
+
+void VertexPass(MeshRecord& mesh, const Matrix4& m, Vec3 origin) {
+#if CORVID_RENDER_AVX512
+  if (VertexPassAvx512) return VertexPassWide(mesh, m, origin);
+#endif
+  const uint32_t count = MeshVertexCount(mesh);
+  for (uint32_t j = 0; j < count; ++j) VertexAt(mesh, m, origin, j);
 }
 
 void DrawEdge(Surface& target, const GlowShares& g, int k, const ViewEntry& a, const ViewEntry& b,

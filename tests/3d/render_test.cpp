@@ -1,7 +1,9 @@
 // tests/3d/render_test.cpp: glow dots and lines, the clips, back faces, edge flags and key frames of the renderer.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
+#include <limits>
 #include <random>
 
 #include "3d/render.h"
@@ -298,6 +300,63 @@ TEST(Render, SharedEdgesMatchTheDotByDotDrawing) {
       }
       EXPECT_GT(drawn, int(faces.size()) / 2) << cells;
       EXPECT_TRUE(got.Same(want)) << cells << " cells, k " << int(k);
+    }
+  }
+}
+
+TEST(Render, VertexPassEightAtATimeMatchesThePlainLoop) {
+  // Meshes of a few vertices to some dozens (eight a step and the ones left over), placed and
+  // seen from many sides, with vertices behind the eye, on the near plane, far off, infinite
+  // and NaN: the same view entries (NaN for NaN) and the same bytes from both loops.
+  if (!VertexPassAvx512Available) GTEST_SKIP() << "the processor has no AVX-512";
+  struct Restore {
+    ~Restore() { VertexPassAvx512 = VertexPassAvx512Available; }
+  } restore;
+  std::mt19937 random(8);
+  auto coordinate = [&]() {
+    switch (random() % 24) {
+      case 0: return std::numeric_limits<float>::quiet_NaN();
+      case 1: return std::numeric_limits<float>::infinity();
+      case 2: return -3e30f;
+      case 3: return -254.0f;  // on the near plane from the front
+      default: return float(int(random() % 80001) - 40000) / 160.0f;
+    }
+  };
+  for (int count : {3, 8, 13, 64}) {
+    std::vector<Vec3> v(static_cast<size_t>(count));
+    for (Vec3& p : v) p = {coordinate(), coordinate(), coordinate()};
+    std::vector<Face> faces(static_cast<size_t>(3 * count));
+    for (Face& f : faces)
+      f = {uint16_t(random() % count), uint16_t(random() % count), uint16_t(random() % count), 7};
+    ScenePtr s = SceneFrom(Main(SimpleObject("Cloud", v, faces, {5.3f, -7.1f, 3.7f})));
+    s->FrameCount = 16;
+    for (int f = 0; f < 16; ++f) {
+      s->Meshes[1].FrameMatrices[f] = EulerMatrix(float(f * 37), float(f * 11), float(f * 71));
+      s->Meshes[1].FrameMatrices[f].M[3] = float(f * 13 - 90);
+      s->CameraTrack[f] = CameraKey{{float(f * 29 - 200), float(f * 7), -255.0f + f}, {0, float(f), 0}, float(f * 23), 0};
+    }
+    const uint32_t bytes = 24 * uint32_t(count);
+    for (int32_t frame = -1; frame < 16; ++frame) {
+      Canvas plain, wide;
+      std::vector<uint8_t> view(bytes);
+      VertexPassAvx512 = false;
+      RenderScene(*s, plain.S, frame, 90, frame >= 0);
+      std::memcpy(view.data(), s->Meshes[1].ViewBuffer.Data, bytes);
+      VertexPassAvx512 = true;
+      RenderScene(*s, wide.S, frame, 90, frame >= 0);
+      const ViewEntry* got = reinterpret_cast<const ViewEntry*>(s->Meshes[1].ViewBuffer.Data);
+      const ViewEntry* want = reinterpret_cast<const ViewEntry*>(view.data());
+      for (int j = 0; j < count; ++j) {
+        for (auto field : {&ViewEntry::X, &ViewEntry::Y, &ViewEntry::Z}) {
+          const float a = got[j].*field, b = want[j].*field;
+          ASSERT_TRUE(std::memcmp(&a, &b, 4) == 0 || (std::isnan(a) && std::isnan(b)))
+              << count << " vertices, frame " << frame << ", vertex " << j << ": " << a << " against " << b;
+        }
+        ASSERT_EQ(got[j].ScreenX, want[j].ScreenX) << count << " vertices, frame " << frame << ", vertex " << j;
+        ASSERT_EQ(got[j].ScreenY, want[j].ScreenY) << count << " vertices, frame " << frame << ", vertex " << j;
+        ASSERT_EQ(got[j].Depth, want[j].Depth) << count << " vertices, frame " << frame << ", vertex " << j;
+      }
+      EXPECT_TRUE(wide.Same(plain)) << count << " vertices, frame " << frame;
     }
   }
 }
