@@ -132,6 +132,9 @@ struct GlowShares {
   Bytes16 Cap;
   // 0xFF at byte 16: a block from 16 − j has lane j alone set.
   uint8_t OneLane[32];
+  // Beside, Along and AlongLast after 16 zero bytes: a block from 16 − j is the run's j columns
+  // further on.
+  uint8_t Later[3][LongestRun + 1][32];
 };
 
 int Share(int n, int k) { return std::min(n * k, 255); }
@@ -153,6 +156,11 @@ void MakeGlowShares(GlowShares& g, int k, int times = 1) {
     g.Along[run] = along;
     along[run] = lastCentre(run >= 2 ? 1 : 0);  // the last centre: its neighbour's k alone
     g.AlongLast[run] = along;
+    const Bytes16* kinds[3] = {&g.Beside[run], &g.Along[run], &g.AlongLast[run]};
+    for (int kind = 0; kind < 3; ++kind) {
+      std::memset(g.Later[kind][run], 0, 16);
+      std::memcpy(g.Later[kind][run] + 16, kinds[kind], 16);
+    }
   }
   g.Cap = Bytes16{share(1), share(1), share(1)};
   std::memset(g.OneLane, 0, sizeof g.OneLane);
@@ -174,6 +182,18 @@ void MakeGlowShares(GlowShares& g, int k, int times = 1) {
   }
 }
 
+// With dMajor = a · flat + b: the first run's flat steps, ⌈(dMajor − flat) / flat⌉, and the
+// fewer of the two counts after a step, ⌈(2 dMajor − 2 flat + 1) / flat⌉, none below 0; a
+// level line (flat 0) is one run of its n steps.
+struct RunSteps {
+  int32_t Flats, Fewest;
+};
+RunSteps FirstRunSteps(int32_t n, int32_t dMajor, int32_t flat) {
+  if (flat == 0) return RunSteps{n, 0};
+  const int32_t a = dMajor / flat, b = dMajor % flat;
+  return RunSteps{std::max(0, a - 1 + (b > 0)), std::max(0, 2 * a - 2 + (2 * b + 1 > flat ? 2 : 1))};
+}
+
 // A line at most 45° steep from c, its dots n + 1 columns in a row, the row moving by ystep
 // (± pitch) on the decision value's steps: its runs in pieces of at most LongestRun, the last
 // centre by the centre rule in the last piece's block. A run's length comes from the decision
@@ -183,14 +203,7 @@ void GlowRuns(uint8_t* c, ptrdiff_t ystep, const uint8_t* end, int32_t n, int32_
               const GlowShares& g, int k) {
   const int32_t up = 2 * (dMinor - dMajor), flat = 2 * dMinor;
   int32_t d = 2 * dMinor - dMajor;
-  // With dMajor = a · flat + b: the first run's flat steps, ⌈(dMajor − flat) / flat⌉, and the
-  // fewer of the two counts after a step, ⌈(2 dMajor − 2 flat + 1) / flat⌉, none below 0.
-  int32_t flats = n, fewest = 0;
-  if (flat != 0) {
-    const int32_t a = dMajor / flat, b = dMajor % flat;
-    flats = std::max(0, a - 1 + (b > 0));
-    fewest = std::max(0, 2 * a - 2 + (2 * b + 1 > flat ? 2 : 1));
-  }
+  auto [flats, fewest] = FirstRunSteps(n, dMajor, flat);
   auto piece = [&](uint8_t* start, int32_t run, const Bytes16& along) {
     AddBlock(start - ystep, end, g.Beside[run]);
     AddBlock(start, end, along);
@@ -212,6 +225,53 @@ void GlowRuns(uint8_t* c, ptrdiff_t ystep, const uint8_t* end, int32_t n, int32_
     }
     piece(start, run, g.Along[run]);
     start += run + ystep;
+    dot += flats + 1;
+    d += flats * flat + up;
+    flats = fewest + (d + fewest * flat < 0);
+  }
+}
+
+// GlowRuns for a line of at most ShortRunsColumns columns after its first: every row's block
+// starts at the column before the first dot, so the runs' shares are added up in three
+// registers (the rows before, of and after the current run) and each row of the pixels is added
+// to once, instead of three blocks a run whose loads overlap the run before's stores. The last
+// centre's row takes the centre rule after all its shares.
+constexpr int32_t ShortRunsColumns = 13;
+void GlowShortRuns(uint8_t* c, ptrdiff_t ystep, const uint8_t* end, int32_t n, int32_t dMajor, int32_t dMinor,
+                   const GlowShares& g, int k) {
+  const int32_t up = 2 * (dMinor - dMajor), flat = 2 * dMinor;
+  int32_t d = 2 * dMinor - dMajor;
+  auto [flats, fewest] = FirstRunSteps(n, dMajor, flat);
+  auto later = [&](int kind, int32_t run, int32_t offset) {
+    Bytes16 v;
+    std::memcpy(&v, g.Later[kind][run] + 16 - offset, sizeof v);
+    return v;
+  };
+  // A row is complete once the runs have moved one row past it.
+  Bytes16 before{}, own{}, after{};
+  uint8_t* p = c - 1 - ystep;
+  int32_t offset = 0;
+  for (int32_t dot = 0;;) {
+    const bool last = dot + flats >= n;
+    const int32_t run = last ? n + 1 - dot : flats + 1;
+    const Bytes16 beside = later(0, run, offset);
+    before = AddSat16(before, beside);
+    own = AddSat16(own, later(last ? 2 : 1, run, offset));
+    after = AddSat16(after, beside);
+    if (last) {
+      Bytes16 centre;
+      std::memcpy(&centre, g.OneLane + 16 - (offset + run), sizeof centre);
+      AddBlock(p, end, before);
+      AddBlockWithCentre(p + ystep, end, own, centre, k);
+      AddBlock(p + 2 * ystep, end, after);
+      return;
+    }
+    AddBlock(p, end, before);
+    p += ystep;
+    before = own;
+    own = after;
+    after = Bytes16{};
+    offset += run;
     dot += flats + 1;
     d += flats * flat + up;
     flats = fewest + (d + fewest * flat < 0);
@@ -253,7 +313,11 @@ void LineDots(uint8_t* pixels, ptrdiff_t pitch, const uint8_t* end, const GlowSh
   if (adx == 0 && ady == 0) return;
   if (ady <= adx) {
     if (x2 < x1) std::swap(x1, x2), std::swap(y1, y2);
-    GlowRuns(pixels + ptrdiff_t(y1) * pitch + x1, y1 < y2 ? pitch : -pitch, end, adx, adx, ady, g, k);
+    uint8_t* c = pixels + ptrdiff_t(y1) * pitch + x1;
+    if (adx <= ShortRunsColumns)
+      GlowShortRuns(c, y1 < y2 ? pitch : -pitch, end, adx, adx, ady, g, k);
+    else
+      GlowRuns(c, y1 < y2 ? pitch : -pitch, end, adx, adx, ady, g, k);
   } else {
     if (y2 < y1) std::swap(x1, x2), std::swap(y1, y2);
     GlowStack(pixels + ptrdiff_t(y1) * pitch + x1, pitch, x1 < x2 ? 1 : -1, end, ady, ady, adx, g, k);
