@@ -425,9 +425,12 @@ __attribute__((target("avx512f"))) void VertexPassWide(MeshRecord& mesh, const M
     _mm256_store_si256(reinterpret_cast<__m256i*>(screen[2]), RoundCoordinate8(dz));
     _mm256_store_si256(reinterpret_cast<__m256i*>(end[0]), RoundCoordinate8(ThroughFloat8(_mm512_sub_pd(cx, qx))));
     _mm256_store_si256(reinterpret_cast<__m256i*>(end[1]), RoundCoordinate8(ThroughFloat8(_mm512_sub_pd(cy, qy))));
+    // Field by field: an entry put together first and then copied would be read back whole
+    // right after six small writes, which the processor cannot forward.
     for (int i = 0; i < 8; ++i) {
-      const ViewEntry e{cam[0][i], cam[1][i], cam[2][i], screen[0][i], screen[1][i], screen[2][i]};
-      std::memcpy(mesh.ViewBuffer.Data + 24 * size_t(j + i), &e, sizeof e);
+      uint8_t* e = mesh.ViewBuffer.Data + 24 * size_t(j + i);
+      for (int f = 0; f < 3; ++f) std::memcpy(e + 4 * f, &cam[f][i], 4);
+      for (int f = 0; f < 3; ++f) std::memcpy(e + 12 + 4 * f, &screen[f][i], 4);
       if (cam[2][i] > NearPlane) LineEnds[j + i] = LineEnd{end[0][i], end[1][i]};
     }
   }
