@@ -8,6 +8,9 @@
 
 #include "3d/bytes.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #define CORVID_RENDER_AVX512 1
@@ -65,8 +68,12 @@ inline void GlowAt(uint8_t* c, ptrdiff_t stride, int k) {
 typedef uint8_t Bytes16 __attribute__((vector_size(16)));
 
 inline Bytes16 AddSat16(Bytes16 a, Bytes16 b) {
+#if defined(__SSE2__)
+  return Bytes16(_mm_adds_epu8(__m128i(a), __m128i(b)));  // one instruction for the three below
+#else
   const Bytes16 room = ~a;
   return a + (b < room ? b : room);
+#endif
 }
 
 inline Bytes16 Splat16(int v) {
