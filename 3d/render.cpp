@@ -8,6 +8,24 @@
 
 #include "3d/bytes.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define CORVID_RENDER_AVX512 1
+namespace {
+bool ProcessorHasAvx512() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f");
+}
+}  // namespace
+const bool VertexPassAvx512Available = ProcessorHasAvx512();
+#else
+const bool VertexPassAvx512Available = false;
+#endif
+bool VertexPassAvx512 = VertexPassAvx512Available;
+
 namespace {
 constexpr double FocalFactor = 256.0;
 constexpr float NearPlane = 1.0f;
@@ -50,8 +68,12 @@ inline void GlowAt(uint8_t* c, ptrdiff_t stride, int k) {
 typedef uint8_t Bytes16 __attribute__((vector_size(16)));
 
 inline Bytes16 AddSat16(Bytes16 a, Bytes16 b) {
+#if defined(__SSE2__)
+  return Bytes16(_mm_adds_epu8(__m128i(a), __m128i(b)));  // one instruction for the three below
+#else
   const Bytes16 room = ~a;
   return a + (b < room ? b : room);
+#endif
 }
 
 inline Bytes16 Splat16(int v) {
@@ -117,40 +139,66 @@ struct GlowShares {
   Bytes16 Cap;
   // 0xFF at byte 16: a block from 16 − j has lane j alone set.
   uint8_t OneLane[32];
+  // Beside, Along and AlongLast after 16 zero bytes: a block from 16 − j is the run's j columns
+  // further on.
+  uint8_t Later[3][LongestRun + 1][32];
 };
 
 int Share(int n, int k) { return std::min(n * k, 255); }
 
-void MakeGlowShares(GlowShares& g, int k) {
+// The shares of a line drawn `times` (1 or 2) times in a row: every count `times` over, and
+// the last centre's block also takes the earlier drawings' own two for that centre (the centre
+// rule runs once, for the last drawing).
+void MakeGlowShares(GlowShares& g, int k, int times = 1) {
+  auto share = [&](int n) { return uint8_t(Share(n * times, k)); };
+  auto lastCentre = [&](int n) { return uint8_t(Share(n * times + 2 * (times - 1), k)); };
   for (int run = 1; run <= GlowShares::LongestRun; ++run) {
     Bytes16 beside{}, along{};
     for (int u = 0; u <= run + 1; ++u) {
       const int n = std::min({u + 1, run + 2 - u, 3, run});
-      beside[u] = uint8_t(Share(n, k));
-      along[u] = uint8_t(Share(n + (u >= 1 && u <= run), k));
+      beside[u] = share(n);
+      along[u] = share(n + (u >= 1 && u <= run));
     }
     g.Beside[run] = beside;
     g.Along[run] = along;
-    along[run] = uint8_t(Share(run >= 2 ? 1 : 0, k));  // the last centre: its neighbour's k alone
+    along[run] = lastCentre(run >= 2 ? 1 : 0);  // the last centre: its neighbour's k alone
     g.AlongLast[run] = along;
+    const Bytes16* kinds[3] = {&g.Beside[run], &g.Along[run], &g.AlongLast[run]};
+    for (int kind = 0; kind < 3; ++kind) {
+      std::memset(g.Later[kind][run], 0, 16);
+      std::memcpy(g.Later[kind][run] + 16, kinds[kind], 16);
+    }
   }
-  g.Cap = Bytes16{uint8_t(k), uint8_t(k), uint8_t(k)};
+  g.Cap = Bytes16{share(1), share(1), share(1)};
   std::memset(g.OneLane, 0, sizeof g.OneLane);
   g.OneLane[16] = 0xFF;
   for (int right = 0; right <= 1; ++right) {
-    // dots at offsets −2 … +2 along the line's direction
-    auto row = [&](int m2, int m1, int z, int p1, int p2) {
+    // dots at offsets −2 … +2 along the line's direction; the middle one the last centre or not
+    auto row = [&](int m2, int m1, int z, int p1, int p2, bool last) {
       Bytes16 v{};
       const int counts[5] = {m2, m1, z, p1, p2};
-      for (int o = -2; o <= 2; ++o) v[2 + (right ? o : -o)] = uint8_t(Share(counts[o + 2], k));
+      for (int o = -2; o <= 2; ++o) v[2 + (right ? o : -o)] = share(counts[o + 2]);
+      if (last) v[2] = lastCentre(z);
       return v;
     };
     for (int in = 0; in <= 1; ++in) {
-      for (int out = 0; out <= 1; ++out) g.Between[right][in][out] = row(in, out ? 2 : 3, 4, in ? 2 : 3, out);
-      g.Last[right][in] = row(in, 2, 1, in ? 1 : 2, 0);  // the centre: its neighbour's k alone
+      for (int out = 0; out <= 1; ++out) g.Between[right][in][out] = row(in, out ? 2 : 3, 4, in ? 2 : 3, out, false);
+      g.Last[right][in] = row(in, 2, 1, in ? 1 : 2, 0, true);  // the centre: its neighbour's k alone
     }
-    for (int out = 0; out <= 1; ++out) g.First[right][out] = row(0, out ? 1 : 2, 3, 2, out);
+    for (int out = 0; out <= 1; ++out) g.First[right][out] = row(0, out ? 1 : 2, 3, 2, out, false);
   }
+}
+
+// With dMajor = a · flat + b: the first run's flat steps, ⌈(dMajor − flat) / flat⌉, and the
+// fewer of the two counts after a step, ⌈(2 dMajor − 2 flat + 1) / flat⌉, none below 0; a
+// level line (flat 0) is one run of its n steps.
+struct RunSteps {
+  int32_t Flats, Fewest;
+};
+RunSteps FirstRunSteps(int32_t n, int32_t dMajor, int32_t flat) {
+  if (flat == 0) return RunSteps{n, 0};
+  const int32_t a = dMajor / flat, b = dMajor % flat;
+  return RunSteps{std::max(0, a - 1 + (b > 0)), std::max(0, 2 * a - 2 + (2 * b + 1 > flat ? 2 : 1))};
 }
 
 // A line at most 45° steep from c, its dots n + 1 columns in a row, the row moving by ystep
@@ -162,14 +210,7 @@ void GlowRuns(uint8_t* c, ptrdiff_t ystep, const uint8_t* end, int32_t n, int32_
               const GlowShares& g, int k) {
   const int32_t up = 2 * (dMinor - dMajor), flat = 2 * dMinor;
   int32_t d = 2 * dMinor - dMajor;
-  // With dMajor = a · flat + b: the first run's flat steps, ⌈(dMajor − flat) / flat⌉, and the
-  // fewer of the two counts after a step, ⌈(2 dMajor − 2 flat + 1) / flat⌉, none below 0.
-  int32_t flats = n, fewest = 0;
-  if (flat != 0) {
-    const int32_t a = dMajor / flat, b = dMajor % flat;
-    flats = std::max(0, a - 1 + (b > 0));
-    fewest = std::max(0, 2 * a - 2 + (2 * b + 1 > flat ? 2 : 1));
-  }
+  auto [flats, fewest] = FirstRunSteps(n, dMajor, flat);
   auto piece = [&](uint8_t* start, int32_t run, const Bytes16& along) {
     AddBlock(start - ystep, end, g.Beside[run]);
     AddBlock(start, end, along);
@@ -191,6 +232,53 @@ void GlowRuns(uint8_t* c, ptrdiff_t ystep, const uint8_t* end, int32_t n, int32_
     }
     piece(start, run, g.Along[run]);
     start += run + ystep;
+    dot += flats + 1;
+    d += flats * flat + up;
+    flats = fewest + (d + fewest * flat < 0);
+  }
+}
+
+// GlowRuns for a line of at most ShortRunsColumns columns after its first: every row's block
+// starts at the column before the first dot, so the runs' shares are added up in three
+// registers (the rows before, of and after the current run) and each row of the pixels is added
+// to once, instead of three blocks a run whose loads overlap the run before's stores. The last
+// centre's row takes the centre rule after all its shares.
+constexpr int32_t ShortRunsColumns = 13;
+void GlowShortRuns(uint8_t* c, ptrdiff_t ystep, const uint8_t* end, int32_t n, int32_t dMajor, int32_t dMinor,
+                   const GlowShares& g, int k) {
+  const int32_t up = 2 * (dMinor - dMajor), flat = 2 * dMinor;
+  int32_t d = 2 * dMinor - dMajor;
+  auto [flats, fewest] = FirstRunSteps(n, dMajor, flat);
+  auto later = [&](int kind, int32_t run, int32_t offset) {
+    Bytes16 v;
+    std::memcpy(&v, g.Later[kind][run] + 16 - offset, sizeof v);
+    return v;
+  };
+  // A row is complete once the runs have moved one row past it.
+  Bytes16 before{}, own{}, after{};
+  uint8_t* p = c - 1 - ystep;
+  int32_t offset = 0;
+  for (int32_t dot = 0;;) {
+    const bool last = dot + flats >= n;
+    const int32_t run = last ? n + 1 - dot : flats + 1;
+    const Bytes16 beside = later(0, run, offset);
+    before = AddSat16(before, beside);
+    own = AddSat16(own, later(last ? 2 : 1, run, offset));
+    after = AddSat16(after, beside);
+    if (last) {
+      Bytes16 centre;
+      std::memcpy(&centre, g.OneLane + 16 - (offset + run), sizeof centre);
+      AddBlock(p, end, before);
+      AddBlockWithCentre(p + ystep, end, own, centre, k);
+      AddBlock(p + 2 * ystep, end, after);
+      return;
+    }
+    AddBlock(p, end, before);
+    p += ystep;
+    before = own;
+    own = after;
+    after = Bytes16{};
+    offset += run;
     dot += flats + 1;
     d += flats * flat + up;
     flats = fewest + (d + fewest * flat < 0);
@@ -232,7 +320,11 @@ void LineDots(uint8_t* pixels, ptrdiff_t pitch, const uint8_t* end, const GlowSh
   if (adx == 0 && ady == 0) return;
   if (ady <= adx) {
     if (x2 < x1) std::swap(x1, x2), std::swap(y1, y2);
-    GlowRuns(pixels + ptrdiff_t(y1) * pitch + x1, y1 < y2 ? pitch : -pitch, end, adx, adx, ady, g, k);
+    uint8_t* c = pixels + ptrdiff_t(y1) * pitch + x1;
+    if (adx <= ShortRunsColumns)
+      GlowShortRuns(c, y1 < y2 ? pitch : -pitch, end, adx, adx, ady, g, k);
+    else
+      GlowRuns(c, y1 < y2 ? pitch : -pitch, end, adx, adx, ady, g, k);
   } else {
     if (y2 < y1) std::swap(x1, x2), std::swap(y1, y2);
     GlowStack(pixels + ptrdiff_t(y1) * pitch + x1, pitch, x1 < x2 ? 1 : -1, end, ady, ady, adx, g, k);
@@ -275,15 +367,90 @@ LineEnd ProjectEnd(float x, float y, float z) {
                  RoundCoordinate(float(100.0 - FocalFactor * y / z))};
 }
 
-void VertexPass(MeshRecord& mesh, const Matrix4& m, Vec3 origin) {
+// One vertex: into camera space, onto the screen, and its line end when in front of the plane.
+inline void VertexAt(MeshRecord& mesh, const Matrix4& m, Vec3 origin, uint32_t j) {
+  Vec3 p = TransformPoint(m, VecSub(LoadVertex(mesh, j), origin));
+  ViewEntry e{p.x, p.y, p.z, RoundCoordinate(FocalFactor * p.x / p.z) + 160,
+              RoundCoordinate(FocalFactor * p.y / p.z) + 100, RoundCoordinate(p.z)};
+  std::memcpy(mesh.ViewBuffer.Data + 24 * size_t(j), &e, sizeof e);
+  if (p.z > NearPlane) LineEnds[j] = ProjectEnd(p.x, p.y, p.z);
+}
+
+#if CORVID_RENDER_AVX512
+// RoundCoordinate on eight lanes: NaN to 0, held at ±1 000 000 000, halves to even. Here and
+// below the zero-masked forms, which need no undefined pass-through value.
+__attribute__((target("avx512f"))) inline __m256i RoundCoordinate8(__m512d v) {
+  const __m512d limit = _mm512_set1_pd(1e9);
+  const __mmask8 number = _mm512_cmp_pd_mask(v, v, _CMP_ORD_Q);
+  v = _mm512_maskz_max_pd(0xFF, _mm512_maskz_min_pd(0xFF, v, limit), _mm512_sub_pd(_mm512_setzero_pd(), limit));
+  v = _mm512_maskz_roundscale_pd(0xFF, v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+  return _mm512_maskz_cvtpd_epi32(number, v);
+}
+
+// VertexAt for eight vertices a step, the same double operations in the same order on each
+// lane (no fused multiply-adds); the ones left over one by one.
+// Between float and double on eight lanes.
+__attribute__((target("avx512f"))) inline __m512d Widen8(__m256 f) { return _mm512_maskz_cvtps_pd(0xFF, f); }
+__attribute__((target("avx512f"))) inline __m256 Narrow8(__m512d d) { return _mm512_maskz_cvtpd_ps(0xFF, d); }
+// Through float and back, as a float variable holds the value.
+__attribute__((target("avx512f"))) inline __m512d ThroughFloat8(__m512d d) { return Widen8(Narrow8(d)); }
+
+// One row of TransformPoint on eight lanes: ((m0 x + m1 y) + m2 z) + m3, then to float.
+__attribute__((target("avx512f"))) inline __m256 TransformRow8(const __m512d* row, __m512d x, __m512d y, __m512d z) {
+  __m512d t = _mm512_mul_pd(row[0], x);
+  t = _mm512_add_pd(t, _mm512_mul_pd(row[1], y));
+  t = _mm512_add_pd(t, _mm512_mul_pd(row[2], z));
+  return Narrow8(_mm512_add_pd(t, row[3]));
+}
+
+__attribute__((target("avx512f"))) void VertexPassWide(MeshRecord& mesh, const Matrix4& m, Vec3 origin) {
   const uint32_t count = MeshVertexCount(mesh);
-  for (uint32_t j = 0; j < count; ++j) {
-    Vec3 p = TransformPoint(m, VecSub(LoadVertex(mesh, j), origin));
-    ViewEntry e{p.x, p.y, p.z, RoundCoordinate(FocalFactor * p.x / p.z) + 160,
-                RoundCoordinate(FocalFactor * p.y / p.z) + 100, RoundCoordinate(p.z)};
-    std::memcpy(mesh.ViewBuffer.Data + 24 * size_t(j), &e, sizeof e);
-    if (p.z > NearPlane) LineEnds[j] = ProjectEnd(p.x, p.y, p.z);
+  const __m256i xi = _mm256_setr_epi32(0, 3, 6, 9, 12, 15, 18, 21), one = _mm256_set1_epi32(1);
+  const __m512d ox = _mm512_set1_pd(origin.x), oy = _mm512_set1_pd(origin.y), oz = _mm512_set1_pd(origin.z);
+  __m512d row[12];
+  for (int i = 0; i < 12; ++i) row[i] = _mm512_set1_pd(m.M[i]);
+  const __m512d focal = _mm512_set1_pd(FocalFactor), cx = _mm512_set1_pd(160.0), cy = _mm512_set1_pd(100.0);
+  const __m256i sx = _mm256_set1_epi32(160), sy = _mm256_set1_epi32(100);
+  uint32_t j = 0;
+  for (; j + 8 <= count; j += 8) {
+    const float* v = reinterpret_cast<const float*>(mesh.VertexBlock.Data + 2 + 12 * size_t(j));
+    const __m256 fx = _mm256_i32gather_ps(v, xi, 4), fy = _mm256_i32gather_ps(v, _mm256_add_epi32(xi, one), 4),
+                 fz = _mm256_i32gather_ps(v, _mm256_add_epi32(xi, _mm256_add_epi32(one, one)), 4);
+    const __m512d x = ThroughFloat8(_mm512_sub_pd(Widen8(fx), ox)), y = ThroughFloat8(_mm512_sub_pd(Widen8(fy), oy)),
+                  z = ThroughFloat8(_mm512_sub_pd(Widen8(fz), oz));
+    const __m256 px = TransformRow8(row, x, y, z), py = TransformRow8(row + 4, x, y, z),
+                 pz = TransformRow8(row + 8, x, y, z);
+    const __m512d dx = Widen8(px), dy = Widen8(py), dz = Widen8(pz);
+    const __m512d qx = _mm512_div_pd(_mm512_mul_pd(focal, dx), dz), qy = _mm512_div_pd(_mm512_mul_pd(focal, dy), dz);
+    alignas(32) float cam[3][8];
+    alignas(32) int32_t screen[3][8], end[2][8];
+    _mm256_store_ps(cam[0], px);
+    _mm256_store_ps(cam[1], py);
+    _mm256_store_ps(cam[2], pz);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(screen[0]), _mm256_add_epi32(RoundCoordinate8(qx), sx));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(screen[1]), _mm256_add_epi32(RoundCoordinate8(qy), sy));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(screen[2]), RoundCoordinate8(dz));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(end[0]), RoundCoordinate8(ThroughFloat8(_mm512_sub_pd(cx, qx))));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(end[1]), RoundCoordinate8(ThroughFloat8(_mm512_sub_pd(cy, qy))));
+    // Field by field: an entry put together first and then copied would be read back whole
+    // right after six small writes, which the processor cannot forward.
+    for (int i = 0; i < 8; ++i) {
+      uint8_t* e = mesh.ViewBuffer.Data + 24 * size_t(j + i);
+      for (int f = 0; f < 3; ++f) std::memcpy(e + 4 * f, &cam[f][i], 4);
+      for (int f = 0; f < 3; ++f) std::memcpy(e + 12 + 4 * f, &screen[f][i], 4);
+      if (cam[2][i] > NearPlane) LineEnds[j + i] = LineEnd{end[0][i], end[1][i]};
+    }
   }
+  for (; j < count; ++j) VertexAt(mesh, m, origin, j);
+}
+#endif
+
+void VertexPass(MeshRecord& mesh, const Matrix4& m, Vec3 origin) {
+#if CORVID_RENDER_AVX512
+  if (VertexPassAvx512) return VertexPassWide(mesh, m, origin);
+#endif
+  const uint32_t count = MeshVertexCount(mesh);
+  for (uint32_t j = 0; j < count; ++j) VertexAt(mesh, m, origin, j);
 }
 
 void DrawEdge(Surface& target, const GlowShares& g, int k, const ViewEntry& a, const ViewEntry& b,
@@ -300,19 +467,99 @@ void DrawEdge(Surface& target, const GlowShares& g, int k, const ViewEntry& a, c
   ClippedLine(target, g, k, x1, y1, x2, y2);
 }
 
-void FacePass(const MeshRecord& mesh, Surface& target, const GlowShares& g, int k) {
+// An edge that two faces of a mesh draw from the same two screen end points, both inside the
+// window, is drawn once, where the second face draws it, with the shares of a line drawn twice
+// in a row. The same bytes come out: a byte's value after its additions depends only on their
+// sum and on the last one (a centre's 254 or a saturated 255), and the later drawing keeps the
+// last addition of every byte it touches. The edges of a mesh's front faces are listed first,
+// with their number of drawings found in a table keyed by the two vertex numbers; a mesh with
+// more edges than the list holds is drawn in batches of it, whose edges met in two batches are
+// drawn twice as before.
+struct ListedEdge {
+  uint16_t A, B;
+  int16_t Slot;  // −1: cut or clipped, drawn as it is
+};
+struct EdgeSlot {
+  uint32_t Stamp, Key;
+  uint16_t Count, Last;
+};
+constexpr int EdgeListSize = 1024, EdgeTableBits = 11;
+ListedEdge EdgeList[EdgeListSize];
+EdgeSlot EdgeTable[1 << EdgeTableBits];
+uint32_t EdgeStamp = 1;  // the table starts at stamp 0: empty
+
+void NewEdgeBatch() {
+  if (++EdgeStamp == 0) {  // the stamps came round: no slot may look filled
+    std::memset(EdgeTable, 0, sizeof EdgeTable);
+    EdgeStamp = 1;
+  }
+}
+
+int16_t CountEdge(uint32_t a, uint32_t b, int listed) {
+  const uint32_t key = a < b ? (a << 16 | b) : (b << 16 | a);
+  uint32_t i = (key * 0x9E3779B1u) >> (32 - EdgeTableBits);
+  for (;; i = (i + 1) & ((1u << EdgeTableBits) - 1)) {
+    EdgeSlot& e = EdgeTable[i];
+    if (e.Stamp != EdgeStamp) {
+      e = EdgeSlot{EdgeStamp, key, 1, uint16_t(listed)};
+      return int16_t(i);
+    }
+    if (e.Key == key) {
+      ++e.Count;
+      e.Last = uint16_t(listed);
+      return int16_t(i);
+    }
+  }
+}
+
+void DrawListedEdges(const MeshRecord& mesh, Surface& target, const GlowShares& g, const GlowShares& twice,
+                     int k, int listed) {
+  uint8_t* pixels = target.Pixels.Data;
+  const uint8_t* end = pixels + size_t(target.Pitch) * uint32_t(target.Height);
+  const ptrdiff_t pitch = ptrdiff_t(target.Pitch);
+  for (int i = 0; i < listed; ++i) {
+    const ListedEdge& e = EdgeList[i];
+    if (e.Slot < 0) {
+      DrawEdge(target, g, k, LoadEntry(mesh, e.A), LoadEntry(mesh, e.B), e.A, e.B);
+      continue;
+    }
+    const EdgeSlot& slot = EdgeTable[e.Slot];
+    if (slot.Count == 2 && slot.Last != i) continue;  // drawn with the other one
+    const LineEnd p = LineEnds[e.A], q = LineEnds[e.B];
+    LineDots(pixels, pitch, end, slot.Count == 2 ? twice : g, k, p.X, p.Y, q.X, q.Y);
+  }
+  NewEdgeBatch();
+}
+
+void FacePass(const MeshRecord& mesh, Surface& target, const GlowShares& g, const GlowShares& twice, int k) {
   const uint32_t vertices = MeshVertexCount(mesh);
   const uint32_t faces = MeshFaceCount(mesh);
+  const int32_t right = target.Width - 2, bottom = target.Height - 2;
+  auto inside = [&](uint32_t v) {
+    const LineEnd p = LineEnds[v];
+    return p.X >= 1 && p.X <= right && p.Y >= 1 && p.Y <= bottom;
+  };
+  int listed = 0;
+  auto list = [&](const ViewEntry& va, const ViewEntry& vb, uint32_t a, uint32_t b) {
+    const bool once = va.Z > NearPlane && vb.Z > NearPlane && inside(a) && inside(b);
+    EdgeList[listed] = ListedEdge{uint16_t(a), uint16_t(b), once ? CountEdge(a, b, listed) : int16_t(-1)};
+    ++listed;
+  };
   for (uint32_t i = 0; i < faces; ++i) {
     const uint8_t* f = mesh.FaceBlock.Data + 2 + 8 * size_t(i);
     const uint32_t a = ReadU16LE(f), b = ReadU16LE(f + 2), c = ReadU16LE(f + 4), flags = ReadU16LE(f + 6);
     if (a >= vertices || b >= vertices || c >= vertices) continue;  // names a vertex the mesh lacks
     const ViewEntry va = LoadEntry(mesh, a), vb = LoadEntry(mesh, b), vc = LoadEntry(mesh, c);
     if (IsBackFace(va.ScreenX, va.ScreenY, vb.ScreenX, vb.ScreenY, vc.ScreenX, vc.ScreenY)) continue;
-    if (flags & 4) DrawEdge(target, g, k, va, vb, a, b);
-    if (flags & 2) DrawEdge(target, g, k, vb, vc, b, c);
-    if (flags & 1) DrawEdge(target, g, k, va, vc, a, c);
+    if (listed > EdgeListSize - 3) {  // no room for the face's three
+      DrawListedEdges(mesh, target, g, twice, k, listed);
+      listed = 0;
+    }
+    if (flags & 4) list(va, vb, a, b);
+    if (flags & 2) list(vb, vc, b, c);
+    if (flags & 1) list(va, vc, a, c);
   }
+  DrawListedEdges(mesh, target, g, twice, k, listed);
 }
 }  // namespace
 
@@ -408,8 +655,14 @@ void RenderScene(Scene3D& scene, Surface& target, int32_t frame, uint8_t glowInt
   } else {
     cam = LookAtMatrix(FixedEye, Vec3{}, 0.0f);
   }
-  GlowShares g;
-  MakeGlowShares(g, glowIntensity);
+  // The shares of the intensity last drawn with are kept (the show draws with one).
+  static GlowShares g, twice;
+  static int sharesFor = -1;
+  if (sharesFor != glowIntensity) {
+    MakeGlowShares(g, glowIntensity);
+    MakeGlowShares(twice, glowIntensity, 2);
+    sharesFor = glowIntensity;
+  }
   // Each mesh's edges read only its own view buffer: its vertex pass can come right before them.
   for (int32_t i = 1; i <= meshCount; ++i) {
     MeshRecord& mesh = scene.Meshes[i];
@@ -419,6 +672,6 @@ void RenderScene(Scene3D& scene, Surface& target, int32_t frame, uint8_t glowInt
     } else {
       VertexPass(mesh, cam, Vec3{});
     }
-    FacePass(mesh, target, g, glowIntensity);
+    FacePass(mesh, target, g, twice, glowIntensity);
   }
 }

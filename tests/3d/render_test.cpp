@@ -1,7 +1,9 @@
 // tests/3d/render_test.cpp: glow dots and lines, the clips, back faces, edge flags and key frames of the renderer.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
+#include <limits>
 #include <random>
 
 #include "3d/render.h"
@@ -239,6 +241,122 @@ TEST(Render, EdgeFlagsDrawTheirEdgesInOrder) {
     EXPECT_TRUE(got.Same(want)) << "flags " << t.Flags;
     if (t.Flags == 0) {
       EXPECT_TRUE(got.Blank());
+    }
+  }
+}
+
+TEST(Render, SharedEdgesMatchTheDotByDotDrawing) {
+  // Grids of triangles whose faces share their edges, a few faces listed twice or with some
+  // flags off, over bytes near saturation: the scene against every front face's edges drawn
+  // dot by dot in face order. Some vertices lie off the screen or behind the near plane; the
+  // 40 × 40 grid has more edges than one batch of the renderer's edge list.
+  std::mt19937 random(26);
+  for (int cells : {6, 40}) {
+    std::vector<Vec3> v;
+    const float step = 300.0f / float(cells);
+    for (int y = 0; y <= cells; ++y) {
+      for (int x = 0; x <= cells; ++x) {
+        const float jitter = float(random() % 5) - 2.0f;
+        // The file's y and z are exchanged by the loader: the middle value is the depth.
+        const float depth = random() % 29 == 0 ? -300.0f : float(random() % 40);
+        v.push_back({-150.0f + x * step + jitter, depth, -100.0f + y * step * 0.7f});
+      }
+    }
+    std::vector<Face> faces;
+    for (int y = 0; y < cells; ++y) {
+      for (int x = 0; x < cells; ++x) {
+        const uint16_t a = uint16_t(y * (cells + 1) + x), b = uint16_t(a + 1), c = uint16_t(a + cells + 1),
+                       d = uint16_t(c + 1);
+        const uint16_t flags = random() % 9 == 0 ? uint16_t(random() % 8) : 7;
+        faces.push_back({a, b, d, flags});
+        faces.push_back({a, d, c, 7});
+        if (random() % 11 == 0) faces.push_back({a, b, d, 7});  // an edge drawn three times
+      }
+    }
+    ScenePtr s = SceneFrom(Main(SimpleObject("Grid", v, faces)));
+    s->Meshes[1].FrameMatrices[0] = IdentityMatrix;
+    s->CameraTrack[0] = Front;
+    s->FrameCount = 1;
+    for (uint8_t k : {1, 2, 40, 127, 128, 255}) {
+      Canvas got, want;
+      for (uint32_t i = 0; i < got.S.Pixels.Size; ++i) got.S.Pixels.Data[i] = uint8_t(150 + random() % 106);
+      std::memcpy(want.S.Pixels.Data, got.S.Pixels.Data, got.S.Pixels.Size);
+      RenderScene(*s, got.S, 0, k, true);
+      const ViewEntry* e = reinterpret_cast<const ViewEntry*>(s->Meshes[1].ViewBuffer.Data);
+      auto edge = [&](uint16_t i, uint16_t j) {
+        if (!(e[i].Z > 1.0f) && !(e[j].Z > 1.0f)) return;
+        const ScreenSegment g = ClipNear({e[i].X, e[i].Y, e[i].Z}, {e[j].X, e[j].Y, e[j].Z});
+        DrawGlowLineReference(want.S, k, RoundCoordinate(g.X1), RoundCoordinate(g.Y1), RoundCoordinate(g.X2),
+                              RoundCoordinate(g.Y2));
+      };
+      int drawn = 0;
+      for (const Face& f : faces) {
+        const ViewEntry &a = e[f[0]], &b = e[f[1]], &c = e[f[2]];
+        if (IsBackFace(a.ScreenX, a.ScreenY, b.ScreenX, b.ScreenY, c.ScreenX, c.ScreenY)) continue;
+        ++drawn;
+        if (f[3] & 4) edge(f[0], f[1]);
+        if (f[3] & 2) edge(f[1], f[2]);
+        if (f[3] & 1) edge(f[0], f[2]);
+      }
+      EXPECT_GT(drawn, int(faces.size()) / 2) << cells;
+      EXPECT_TRUE(got.Same(want)) << cells << " cells, k " << int(k);
+    }
+  }
+}
+
+TEST(Render, VertexPassEightAtATimeMatchesThePlainLoop) {
+  // Meshes of a few vertices to some dozens (eight a step and the ones left over), placed and
+  // seen from many sides, with vertices behind the eye, on the near plane, far off, infinite
+  // and NaN: the same view entries (NaN for NaN) and the same bytes from both loops.
+  if (!VertexPassAvx512Available) GTEST_SKIP() << "the processor has no AVX-512";
+  struct Restore {
+    ~Restore() { VertexPassAvx512 = VertexPassAvx512Available; }
+  } restore;
+  std::mt19937 random(8);
+  auto coordinate = [&]() {
+    switch (random() % 24) {
+      case 0: return std::numeric_limits<float>::quiet_NaN();
+      case 1: return std::numeric_limits<float>::infinity();
+      case 2: return -3e30f;
+      case 3: return -254.0f;  // on the near plane from the front
+      default: return float(int(random() % 80001) - 40000) / 160.0f;
+    }
+  };
+  for (int count : {3, 8, 13, 64}) {
+    std::vector<Vec3> v(static_cast<size_t>(count));
+    for (Vec3& p : v) p = {coordinate(), coordinate(), coordinate()};
+    std::vector<Face> faces(static_cast<size_t>(3 * count));
+    for (Face& f : faces)
+      f = {uint16_t(random() % count), uint16_t(random() % count), uint16_t(random() % count), 7};
+    ScenePtr s = SceneFrom(Main(SimpleObject("Cloud", v, faces, {5.3f, -7.1f, 3.7f})));
+    s->FrameCount = 16;
+    for (int f = 0; f < 16; ++f) {
+      s->Meshes[1].FrameMatrices[f] = EulerMatrix(float(f * 37), float(f * 11), float(f * 71));
+      s->Meshes[1].FrameMatrices[f].M[3] = float(f * 13 - 90);
+      s->CameraTrack[f] = CameraKey{{float(f * 29 - 200), float(f * 7), -255.0f + f}, {0, float(f), 0}, float(f * 23), 0};
+    }
+    const uint32_t bytes = 24 * uint32_t(count);
+    for (int32_t frame = -1; frame < 16; ++frame) {
+      Canvas plain, wide;
+      std::vector<uint8_t> view(bytes);
+      VertexPassAvx512 = false;
+      RenderScene(*s, plain.S, frame, 90, frame >= 0);
+      std::memcpy(view.data(), s->Meshes[1].ViewBuffer.Data, bytes);
+      VertexPassAvx512 = true;
+      RenderScene(*s, wide.S, frame, 90, frame >= 0);
+      const ViewEntry* got = reinterpret_cast<const ViewEntry*>(s->Meshes[1].ViewBuffer.Data);
+      const ViewEntry* want = reinterpret_cast<const ViewEntry*>(view.data());
+      for (int j = 0; j < count; ++j) {
+        for (auto field : {&ViewEntry::X, &ViewEntry::Y, &ViewEntry::Z}) {
+          const float a = got[j].*field, b = want[j].*field;
+          ASSERT_TRUE(std::memcmp(&a, &b, 4) == 0 || (std::isnan(a) && std::isnan(b)))
+              << count << " vertices, frame " << frame << ", vertex " << j << ": " << a << " against " << b;
+        }
+        ASSERT_EQ(got[j].ScreenX, want[j].ScreenX) << count << " vertices, frame " << frame << ", vertex " << j;
+        ASSERT_EQ(got[j].ScreenY, want[j].ScreenY) << count << " vertices, frame " << frame << ", vertex " << j;
+        ASSERT_EQ(got[j].Depth, want[j].Depth) << count << " vertices, frame " << frame << ", vertex " << j;
+      }
+      EXPECT_TRUE(wide.Same(plain)) << count << " vertices, frame " << frame;
     }
   }
 }
