@@ -13,21 +13,32 @@
 
 namespace {
 
+// floor(t) for |t| below 2^51, from t rounded to the nearest integer by the sum with 1.5 × 2^52 (whose
+// last bit is worth 1) and the difference: the compiler does not run std::floor in vector steps
+// inside a function compiled for several processors.
+inline double FloorSmall(double t) {
+  constexpr double Shift = 6755399441055744.0;
+  const double nearest = (t + Shift) - Shift;
+  return nearest > t ? nearest - 1.0 : nearest;
+}
+
 // Sine and cosine of x as Sine and Cosine give them, in one loop without branches that the
 // compiler turns into vector steps: the same reduction and series, the quarter chosen by selects.
 // Only for |x| below 2^20 (where Reduce takes x as it is): BuildWarpGrid gives the others Sine
 // and Cosine themselves.
 inline void SineCosineSmall(double x, double& sine, double& cosine) {
   using namespace trig_detail;
-  const double q = std::floor(x * TwoOverPi + 0.5);
+  const double q = FloorSmall(x * TwoOverPi + 0.5);
   const double r = ((x - q * HalfPi1) - q * HalfPi2) - q * HalfPi3;
-  // Outside that range (or undefined) q may not convert to an integer, and its quarter is not used.
-  const int64_t quarter = int64_t(std::fabs(x) < 1048576.0 ? q : 0.0) & 3;
+  // q mod 4 kept in doubles (exact for |q| below 2^20), so that the loop stays in double lanes.
+  // Outside that range (or undefined) the quarter is not used.
+  const double quarter = q - 4.0 * FloorSmall(q * 0.25);
   const double s = SinSeries(r), c = CosSeries(r);
   // Quarters 1 and 3 swap the series, quarters 2 and 3 negate the sine, 1 and 2 the cosine.
-  const double first = quarter & 1 ? c : s, second = quarter & 1 ? s : c;
-  sine = quarter & 2 ? -first : first;
-  cosine = (quarter + 1) & 2 ? -second : second;
+  const bool odd = quarter == 1.0 || quarter == 3.0;
+  const double first = odd ? c : s, second = odd ? s : c;
+  sine = quarter >= 2.0 ? -first : first;
+  cosine = quarter == 1.0 || quarter == 2.0 ? -second : second;
 }
 
 }  // namespace
@@ -39,18 +50,33 @@ VectorClones void BuildWarpGrid(WarpGrid& grid, float zoomX, float zoomY, float 
   // and cosine are done once for each |y|: 13 rows instead of 26, each for the 41 columns (|x|
   // taken from the column), in plain loops over arrays that the compiler runs in vector steps.
   constexpr int32_t Turns = 13 * WarpColumns;
-  double rho[Turns], angle[Turns], cosine[Turns], sine[Turns];
-  for (int32_t kr = 0; kr < 13; ++kr) {
-    const float y = float((12.5 - kr) / 25.0);
-    for (int32_t c = 0; c < WarpColumns; ++c) {
-      const float x = float(std::abs(c - 21) / 42.0);
-      const float p = float(std::sqrt(double(x) * x + double(y) * y));
-      const float degrees = float(p * 180.0 * k + 0.3);  // the twirl plus a fixed 0.3° tilt
-      rho[kr * WarpColumns + c] = p;
-      angle[kr * WarpColumns + c] = degrees * 2.0 * std::numbers::pi / 360.0;
+  // The turns padded to whole steps of eight (the padding's ρ is 0), so that no loop has a rest:
+  // with one, the AVX-512 copy of this function built by GCC 12 gave other values in the last few
+  // lanes where the turns span many quarters (the grid test's large distortions).
+  constexpr int32_t Padded = (Turns + 7) / 8 * 8;
+  // ρ does not depend on the arguments: worked out at the first call (a square root and two
+  // divisions a point, which do not run in vector steps), the angles then in vector steps.
+  struct Radii {
+    double Rho[Padded];
+  };
+  static const Radii radii = [] {
+    Radii r{};
+    for (int32_t kr = 0; kr < 13; ++kr) {
+      const float y = float((12.5 - kr) / 25.0);
+      for (int32_t c = 0; c < WarpColumns; ++c) {
+        const float x = float(std::abs(c - 21) / 42.0);
+        r.Rho[kr * WarpColumns + c] = float(std::sqrt(double(x) * x + double(y) * y));
+      }
     }
+    return r;
+  }();
+  const double* rho = radii.Rho;
+  double angle[Padded], cosine[Padded], sine[Padded];
+  for (int32_t j = 0; j < Padded; ++j) {
+    const float degrees = float(rho[j] * 180.0 * k + 0.3);  // the twirl plus a fixed 0.3° tilt
+    angle[j] = degrees * 2.0 * std::numbers::pi / 360.0;
   }
-  for (int32_t j = 0; j < Turns; ++j) SineCosineSmall(angle[j], sine[j], cosine[j]);
+  for (int32_t j = 0; j < Padded; ++j) SineCosineSmall(angle[j], sine[j], cosine[j]);
   for (int32_t j = 0; j < Turns; ++j) {
     if (std::fabs(angle[j]) < 1048576.0) continue;  // also NaN: Sine and Cosine give it
     sine[j] = Sine(angle[j]);

@@ -145,7 +145,9 @@ TEST(GridWarp, GridGivesThePlainLoopValues) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float cases[][3] = {{PlainX, PlainY, 0.0f},   {80640.0f, 49920.0f, 0.4f}, {-320 * 179.2f, -200 * 179.2f, 0.1f},
                             {PlainX, PlainY, 1.0f},   {PlainX * 7, PlainY / 3, -0.37f}, {1e30f, 1e30f, 0.5f},
-                            {PlainX, PlainY, nan},    {0.0f, 0.0f, 0.77f}};
+                            {PlainX, PlainY, nan},    {0.0f, 0.0f, 0.77f},
+                            // Turns of many quarters either way, up to and past 2^20 radians.
+                            {PlainX, PlainY, 3000.0f}, {PlainX, PlainY, -250000.0f}, {PlainX, PlainY, 1e6f}};
   for (const auto& c : cases) {
     WarpGrid fast, plain;
     BuildWarpGrid(fast, c[0], c[1], c[2]);
