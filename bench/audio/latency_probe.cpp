@@ -94,7 +94,7 @@ int PortAudio(double seconds) {
 // libpulse: the stream's own timing reports, as the show reads them.
 int Pulse(double seconds) {
   PulseStream stream;
-  if (!stream.Open("latency-probe", pa_sample_spec{PA_SAMPLE_S16NE, Rate, 2}, 40000)) return 1;
+  if (stream.Open("latency-probe", pa_sample_spec{PA_SAMPLE_S16NE, Rate, 2}, 40000) != PulseStream::State::Ready) return 1;
   std::vector<int16_t> silence(8192, 0);
   int64_t written = 0;
   stream.Lock();
