@@ -9,6 +9,21 @@
 #include "platform/pc/output.h"
 #include "tests/support/support.h"
 
+namespace {
+// A parse with its warnings caught: the settings, what went to standard error and its lines.
+struct Parsed {
+  HostSettings Settings;
+  std::string Err;
+  long Lines = 0;
+};
+Parsed ParseCatchingWarnings(std::string_view words, HostPlace place = HostPlace::Desktop) {
+  testing::internal::CaptureStderr();
+  Parsed p{ParseHostSettings(words, place), testing::internal::GetCapturedStderr()};
+  p.Lines = std::count(p.Err.begin(), p.Err.end(), '\n');
+  return p;
+}
+}  // namespace
+
 TEST(HostSettings, WordsAndKeys) {
   HostSettings s = ParseHostSettings("monitor=headless,capture=/tmp/c fps=30 adapter=vga audio=wav:x.wav "
                                      "keys=a@tick:10,esc@tick:700 video");
@@ -45,13 +60,12 @@ TEST(HostSettings, QuotedValues) {
       {"capture=\"\"", "", "", 60, 1},
   };
   for (const Case& c : cases) {
-    testing::internal::CaptureStderr();
-    HostSettings s = ParseHostSettings(c.words);
-    std::string err = testing::internal::GetCapturedStderr();
+    const Parsed p = ParseCatchingWarnings(c.words);
+    const HostSettings& s = p.Settings;
     EXPECT_EQ(s.CaptureDir, c.dir) << c.words;
     EXPECT_EQ(s.AudioFile, c.wav) << c.words;
     EXPECT_EQ(s.Fps, c.fps) << c.words;
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), c.warnings) << c.words << ": " << err;
+    EXPECT_EQ(p.Lines, c.warnings) << c.words << ": " << p.Err;
   }
 }
 
@@ -74,21 +88,19 @@ TEST(HostSettings, VideoSizesAndEncoderPresets) {
       {"preset=-y video=1080x", false, 1080, "faster", 2},
   };
   for (const Case& c : cases) {
-    testing::internal::CaptureStderr();
-    HostSettings s = ParseHostSettings(c.words);
-    std::string err = testing::internal::GetCapturedStderr();
+    const Parsed p = ParseCatchingWarnings(c.words);
+    const HostSettings& s = p.Settings;
     EXPECT_EQ(s.CaptureVideo, c.video) << c.words;
     EXPECT_EQ(s.VideoHeight, c.height) << c.words;
     EXPECT_EQ(s.VideoPreset, c.preset) << c.words;
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), c.warnings) << c.words << ": " << err;
+    EXPECT_EQ(p.Lines, c.warnings) << c.words << ": " << p.Err;
   }
 }
 
 TEST(HostSettings, UnknownAndOddWordsWarnAndAreIgnored) {
-  testing::internal::CaptureStderr();
-  HostSettings s = ParseHostSettings("bogus fps=0 fps=abc keys=q@never:3 monitor=tv ,,, " + std::string(5000, 'z'));
-  std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 6);
+  const Parsed p = ParseCatchingWarnings("bogus fps=0 fps=abc keys=q@never:3 monitor=tv ,,, " + std::string(5000, 'z'));
+  const HostSettings& s = p.Settings;
+  EXPECT_EQ(p.Lines, 6);
   EXPECT_EQ(s.Fps, 60u);
   EXPECT_TRUE(s.Keys.empty());
   EXPECT_FALSE(s.MonitorGiven);
@@ -115,15 +127,14 @@ TEST(HostSettings, ControlCharactersRefuseTheirWordAndThePageRefusesNonAscii) {
   for (const Case& c : cases) {
     for (HostPlace place : {HostPlace::Desktop, HostPlace::Page}) {
       const bool page = place == HostPlace::Page;
-      testing::internal::CaptureStderr();
-      HostSettings s = ParseHostSettings(c.words, place);
-      std::string err = testing::internal::GetCapturedStderr();
+      const Parsed p = ParseCatchingWarnings(c.words, place);
+      const HostSettings& s = p.Settings;
       if (!page) EXPECT_EQ(s.CaptureDir, c.desktop) << c.words;
       else EXPECT_TRUE(s.CaptureDir.empty() || s.CaptureDir == "/capture") << c.words;
-      EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), page ? c.pageLines : c.desktopLines)
-          << (page ? "page: " : "desktop: ") << c.words << ": " << err;
-      EXPECT_TRUE(std::all_of(err.begin(), err.end(), [](char ch) { return ch == '\n' || (ch >= 32 && ch < 127); }))
-          << err;
+      EXPECT_EQ(p.Lines, page ? c.pageLines : c.desktopLines)
+          << (page ? "page: " : "desktop: ") << c.words << ": " << p.Err;
+      EXPECT_TRUE(std::all_of(p.Err.begin(), p.Err.end(), [](char ch) { return ch == '\n' || (ch >= 32 && ch < 127); }))
+          << p.Err;
     }
   }
 }
@@ -131,11 +142,9 @@ TEST(HostSettings, ControlCharactersRefuseTheirWordAndThePageRefusesNonAscii) {
 TEST(HostSettings, TheFirstSixteenWarningsAndACountOfTheRest) {
   std::string words;
   for (int i = 0; i < 16000; ++i) words += "w" + std::to_string(i) + " ";
-  testing::internal::CaptureStderr();
-  ParseHostSettings(words + "fps=5");
-  std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 17);
-  EXPECT_NE(err.find("15984 more warnings not shown"), std::string::npos) << err;
+  const Parsed p = ParseCatchingWarnings(words + "fps=5");
+  EXPECT_EQ(p.Lines, 17);
+  EXPECT_NE(p.Err.find("15984 more warnings not shown"), std::string::npos) << p.Err;
 }
 
 TEST(HostSettings, ThePageNamesFixedFilesAndWritesNoVideo) {
@@ -153,14 +162,13 @@ TEST(HostSettings, ThePageNamesFixedFilesAndWritesNoVideo) {
       {"capture=a\n/../etc trace=a\x0B/../data/coo2.it", "", "", "", 2},
   };
   for (const Case& c : cases) {
-    testing::internal::CaptureStderr();
-    HostSettings s = ParseHostSettings(c.words, HostPlace::Page);
-    std::string err = testing::internal::GetCapturedStderr();
+    const Parsed p = ParseCatchingWarnings(c.words, HostPlace::Page);
+    const HostSettings& s = p.Settings;
     EXPECT_EQ(s.CaptureDir, c.capture) << c.words;
     EXPECT_EQ(s.TraceFile, c.trace) << c.words;
     EXPECT_EQ(s.AudioFile, c.audio) << c.words;
     EXPECT_FALSE(s.CaptureVideo) << c.words;
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), c.lines) << c.words << ": " << err;
+    EXPECT_EQ(p.Lines, c.lines) << c.words << ": " << p.Err;
   }
 }
 
