@@ -101,9 +101,7 @@ void OpenCapture() {
     SoundWarn("cannot create " + path + ".part (" + std::strerror(errno) + "), so the capture has no sound");
   }
 }
-}  // namespace
 
-namespace {
 void InstallSoundCard() { AddResetHook(SoundShutdown); }
 // The sound card is plugged in whenever the sound system is linked in.
 [[maybe_unused]] const bool plugged = PlugInDevice(InstallSoundCard);
