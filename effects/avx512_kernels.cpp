@@ -176,10 +176,143 @@ struct WarpLine {
   }
 };
 
+// Shifts of sixteen lanes and the halves of a vector in the compiler's own vector terms: the
+// intrinsics' unused merge operands draw false warnings from GCC 12 inside the block loop.
+using Lanes32 = int32_t __attribute__((vector_size(64)));
+using Lanes64 = int64_t __attribute__((vector_size(64)));
+WIDE_TARGET inline __m512i ShiftRight(__m512i v, int n) { return __m512i(Lanes32(v) >> n); }
+WIDE_TARGET inline __m512i ShiftLeft(__m512i v, int n) { return __m512i(Lanes32(v) << n); }
+WIDE_TARGET inline __m256i LowHalf(__m512i v) { return __m256i(__builtin_shufflevector(Lanes64(v), Lanes64(v), 0, 1, 2, 3)); }
+WIDE_TARGET inline __m256i HighHalf(__m512i v) { return __m256i(__builtin_shufflevector(Lanes64(v), Lanes64(v), 4, 5, 6, 7)); }
+
+// The source positions (column or line) of a block's 64 pixels, two block lines a vector: lane
+// j of vector p is pixel j & 7 of block line 2p + (j >> 3). They are the values the block walk
+// steps to: line ly starts at a + ly × step, and its pixels step by (b − a + ly × (stepB − step)) >> 3,
+// an eighth of the distance to its right end then; every sum on the way is one of the walk's own
+// values, so the wrapping vector additions give them exactly.
+WIDE_TARGET inline void BlockPositions(__m512i (&position)[4], int32_t a, int32_t b, int32_t step, int32_t stepB) {
+  const __m512i pixel = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7);
+  const __m512i lineStep = _mm512_set1_epi32(step), widthStep = _mm512_set1_epi32(stepB - step);
+  __m512i start = _mm512_mask_add_epi32(_mm512_set1_epi32(a), 0xFF00, _mm512_set1_epi32(a), lineStep);
+  __m512i width = _mm512_mask_add_epi32(_mm512_set1_epi32(b - a), 0xFF00, _mm512_set1_epi32(b - a), widthStep);
+  const __m512i lineStep2 = _mm512_add_epi32(lineStep, lineStep), widthStep2 = _mm512_add_epi32(widthStep, widthStep);
+  #pragma GCC unroll 8
+  for (int p = 0; p < 4; ++p) {
+    position[p] = ShiftRight(_mm512_add_epi32(start, _mm512_mullo_epi32(pixel, ShiftRight(width, 3))), 8);
+    start = _mm512_add_epi32(start, lineStep2);
+    width = _mm512_add_epi32(width, widthStep2);
+  }
+}
+
+// Bounds of a block's source columns (or lines) from its corners alone. Without the rounding
+// down of each line's step the positions would be bilinear in the line and the pixel, so never
+// beyond the corners; the rounding moves a position by less than 7/256 down from that, and the
+// corners themselves are walk values, so 7/256 either side of them bounds every pixel.
+struct Span {
+  int32_t Low, High;
+};
+inline Span BlockSpan(int32_t a, int32_t b, int32_t step, int32_t stepB) {
+  const int32_t a7 = a + 7 * step, b7 = b + 7 * stepB;
+  const int32_t top = a + 7 * ((b - a) >> 3), bottom = a7 + 7 * ((b7 - a7) >> 3);
+  return {(std::min({a, top, a7, bottom}) - 7) >> 8, (std::max({a, top, a7, bottom}) + 7) >> 8};
+}
+
+// Sixteen pixels from a window of sixteen columns and 2 × Pairs lines: the pair of lines each pixel
+// is on gives it in one two-table permute (the index's bit 4 is the line's lowest bit); the line's
+// higher bits then choose between the pairs.
+template <int Pairs>
+WIDE_TARGET inline __m512i PickFromWindow(const __m512i (&window)[2 * Pairs], __m512i column, __m512i line) {
+  const __m512i index = _mm512_add_epi32(column, ShiftLeft(line, 4));
+  __m512i pick[Pairs];
+  #pragma GCC unroll 8
+  for (int q = 0; q < Pairs; ++q) pick[q] = _mm512_permutex2var_epi32(window[2 * q], index, window[2 * q + 1]);
+  #pragma GCC unroll 8
+  for (int bit = 1, step = 1; step < Pairs; bit *= 2, step *= 2) {
+    const __mmask16 upper = _mm512_test_epi32_mask(line, _mm512_set1_epi32(2 * bit));
+    #pragma GCC unroll 8
+    for (int q = 0; q + step < Pairs; q += 2 * step) pick[q] = _mm512_mask_blend_epi32(upper, pick[q], pick[q + step]);
+  }
+  return pick[0];
+}
+
+template <int Lines>
+WIDE_TARGET inline void LoadWindow(__m512i (&window)[Lines], const uint8_t* corner, uint32_t pitch) {
+  #pragma GCC unroll 8
+  for (int j = 0; j < Lines; ++j) window[j] = _mm512_loadu_si512(corner + size_t(j) * pitch);
+}
+
+// The block fill without gathers: the source pixels of a block of this show's warps lie within
+// 16 columns and 8 lines, or 16 lines, of the source; such a window is read whole and each pixel
+// picked from it with permutes. A block whose bounds leave the area or do not fit 16 × 16 takes
+// each pixel's own test: from the window where it lies in it, gathered where it lies elsewhere in
+// the area, black outside. Needs an area of at least 16 × 16 pixels.
+struct WarpWindowFill {
+  const WarpArea& Area;
+  __m512i Columns, Lines, Pitch;
+
+  WIDE_TARGET void Block(uint8_t* out, uint32_t pitch, const int32_t* U, const int32_t* V, int32_t i) const {
+    const int32_t stepU = (U[i + 41] - U[i]) >> 3, stepUB = (U[i + 42] - U[i + 1]) >> 3;
+    const int32_t stepV = (V[i + 41] - V[i]) >> 3, stepVB = (V[i + 42] - V[i + 1]) >> 3;
+    const Span columns = BlockSpan(U[i], U[i + 1], stepU, stepUB), lines = BlockSpan(V[i], V[i + 1], stepV, stepVB);
+    __m512i col[4], line[4];
+    BlockPositions(col, U[i], U[i + 1], stepU, stepUB);
+    BlockPositions(line, V[i], V[i + 1], stepV, stepVB);
+    const int32_t width = int32_t(Area.Columns), height = int32_t(Area.Lines);
+    const bool inside = columns.Low >= 0 && columns.High < width && lines.Low >= 0 && lines.High < height;
+    if (inside && columns.High - columns.Low < 16 && lines.High - lines.Low < 16) {
+      const int32_t left = std::min(columns.Low, width - 16);
+      if (lines.High - lines.Low < 8)
+        FromWindow<4>(out, pitch, col, line, left, std::min(lines.Low, height - 8));
+      else
+        FromWindow<8>(out, pitch, col, line, left, std::min(lines.Low, height - 16));
+      return;
+    }
+    Checked(out, pitch, col, line);
+  }
+
+  template <int Pairs>
+  WIDE_TARGET void FromWindow(uint8_t* out, uint32_t pitch, const __m512i (&col)[4], const __m512i (&line)[4],
+                              int32_t left, int32_t top) const {
+    __m512i window[2 * Pairs];
+    LoadWindow(window, Area.Pixels + size_t(top) * Area.Pitch + size_t(left) * 4, Area.Pitch);
+    #pragma GCC unroll 8
+    for (int p = 0; p < 4; ++p) {
+      const __m512i column = _mm512_sub_epi32(col[p], _mm512_set1_epi32(left));
+      const __m512i row = _mm512_sub_epi32(line[p], _mm512_set1_epi32(top));
+      Store(out + size_t(2 * p) * pitch, pitch, PickFromWindow<Pairs>(window, column, row));
+    }
+  }
+
+  // Each pixel on its own: gathered inside the area, black outside.
+  WIDE_TARGET void Checked(uint8_t* out, uint32_t pitch, const __m512i (&col)[4], const __m512i (&line)[4]) const {
+    #pragma GCC unroll 8
+    for (int p = 0; p < 4; ++p) {
+      const __mmask16 inside = _mm512_cmplt_epu32_mask(col[p], Columns) & _mm512_cmplt_epu32_mask(line[p], Lines);
+      const __m512i offset = _mm512_add_epi32(_mm512_mullo_epi32(line[p], Pitch), ShiftLeft(col[p], 2));
+      Store(out + size_t(2 * p) * pitch, pitch,
+            _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), inside, offset, Area.Pixels, 1));
+    }
+  }
+
+  // Two block lines: the low half to the first, the high half to the next.
+  WIDE_TARGET static void Store(uint8_t* out, uint32_t pitch, __m512i pixels) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), LowHalf(pixels));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + pitch), HighHalf(pixels));
+  }
+};
+
 WIDE_TARGET void FillWarpBlocksWide(uint8_t* pixels, uint32_t pitch, const WarpArea& area, const WarpGrid& grid) {
-  WarpLine line{area.Pixels, _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(int32_t(area.Columns)),
-                _mm256_set1_epi32(int32_t(area.Lines)), _mm256_set1_epi32(int32_t(area.Pitch))};
-  ForEachBlockLine(pixels, pitch, grid, line);
+  if (area.Columns < 16 || area.Lines < 16) {
+    WarpLine line{area.Pixels, _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(int32_t(area.Columns)),
+                  _mm256_set1_epi32(int32_t(area.Lines)), _mm256_set1_epi32(int32_t(area.Pitch))};
+    ForEachBlockLine(pixels, pitch, grid, line);
+    return;
+  }
+  const WarpWindowFill fill{area, _mm512_set1_epi32(int32_t(area.Columns)), _mm512_set1_epi32(int32_t(area.Lines)),
+                            _mm512_set1_epi32(int32_t(area.Pitch))};
+  for (int32_t by = 0; by < 25; ++by)
+    for (int32_t bx = 0; bx < 40; ++bx)
+      fill.Block(pixels + size_t(by) * 8 * pitch + size_t(bx) * 32, pitch, grid.WarpU, grid.WarpV, by * WarpColumns + bx);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <iostream>
 #include <limits>
+#include <random>
+#include <vector>
 
 #include "effects/reference.h"
 #include "effects/warp.h"
@@ -176,18 +178,41 @@ TEST_P(EveryKernelSet, WarpBlockFillGivesThePlainLoopBytes) {
   struct Case {
     float ZoomX, ZoomY, Distortion;
   };
-  const Case cases[] = {{PlainX, PlainY, 0.0f},       {80640.0f, 49920.0f, 0.4f}, {-320 * 179.2f, -200 * 179.2f, 0.3f},
-                        {PlainX * 3, PlainY * 3, 1.0f}, {PlainX / 4, PlainY, -0.7f}, {0.0f, 0.0f, 0.0f}};
-  TestSurface source(320, 200, 32), small(150, 90, 32), fast(320, 200, 32), plain(320, 200, 32);
-  source.Randomise(9);
-  small.Randomise(10);
-  for (const Case& c : cases) {
-    WarpGrid grid;
-    BuildWarpGrid(grid, c.ZoomX, c.ZoomY, c.Distortion);
-    for (const Surface* s : {static_cast<const Surface*>(&source), static_cast<const Surface*>(&small)}) {
+  const Case cases[] = {{PlainX, PlainY, 0.0f},       {80640.0f, 49920.0f, 0.35f}, {80640.0f, 49920.0f, 0.45f},
+                        {-320 * 179.2f, -200 * 179.2f, 0.3f}, {PlainX * 3, PlainY * 3, 1.0f},
+                        {PlainX / 4, PlainY, -0.7f},  {0.0f, 0.0f, 0.0f}};
+  // Grids of one source pixel a destination pixel, each point moved by up to ±3 pixels: blocks
+  // read from 7 to 20 columns and lines, across every edge of the source and past it.
+  std::mt19937 random(12);
+  std::uniform_int_distribution<int32_t> jitter(-768, 768);
+  WarpGrid jittered[3];
+  for (int32_t g = 0; g < 3; ++g)
+    for (int32_t i = 0; i < WarpPoints; ++i) {
+      jittered[g].WarpU[i] = ((i % WarpColumns) * 8 - 4 * g) * 256 + jitter(random);
+      jittered[g].WarpV[i] = ((i / WarpColumns) * 8 - 4 * g) * 256 + jitter(random);
+    }
+  std::vector<WarpGrid> grids(std::begin(jittered), std::end(jittered));
+  // One pixel a pixel, and one block of steep lines whose pixel steps, rounded down, reach line
+  // 110, one line past what its corners reach.
+  WarpGrid& steep = grids.emplace_back();
+  for (int32_t i = 0; i < WarpPoints; ++i) {
+    steep.WarpU[i] = (i % WarpColumns) * 8 * 256;
+    steep.WarpV[i] = (i / WarpColumns) * 8 * 256;
+  }
+  const int32_t corner = 12 * WarpColumns + 20;
+  steep.WarpV[corner] = 26206, steep.WarpV[corner + 1] = 28438;
+  steep.WarpV[corner + WarpColumns] = 26260, steep.WarpV[corner + WarpColumns + 1] = 28441;
+  for (const Case& c : cases) BuildWarpGrid(grids.emplace_back(), c.ZoomX, c.ZoomY, c.Distortion);
+  // Sources smaller than the frame, down to fewer than 16 columns or lines.
+  TestSurface source(320, 200, 32), small(150, 90, 32), least(16, 16, 32), narrow(12, 200, 32), low(320, 10, 32);
+  TestSurface fast(320, 200, 32), plain(320, 200, 32);
+  uint32_t seed = 9;
+  for (TestSurface* s : {&source, &small, &least, &narrow, &low}) s->Randomise(seed++);
+  for (const WarpGrid& grid : grids) {
+    for (const TestSurface* s : {&source, &small, &least, &narrow, &low}) {
       FillWarpBlocks(fast, *s, grid);
       FillWarpBlocksReference(plain, *s, grid);
-      EXPECT_TRUE(SamePixels(fast, plain)) << "zoom " << c.ZoomX << ", " << c.ZoomY << " distortion " << c.Distortion;
+      EXPECT_TRUE(SamePixels(fast, plain)) << "grid " << &grid - grids.data() << ", source " << s->Width << " × " << s->Height;
     }
   }
 }
