@@ -294,17 +294,35 @@ void GlowStack(uint8_t* c, ptrdiff_t pitch, ptrdiff_t xstep, const uint8_t* end,
   const int right = xstep > 0;
   int32_t d = 2 * dMinor - dMajor;
   const int32_t up = 2 * (dMinor - dMajor), flat = 2 * dMinor;
+  const Bytes16(*between)[2] = g.Between[right];
   AddBlock(c - pitch - 1, end, g.Cap);
   int in = d >= 0;  // the step out of the first row is the step into the second
   d += in ? up : flat;
   AddBlock(c - 2, end, g.First[right][in]);
   c += pitch + (in ? xstep : 0);
-  for (int32_t i = 1; i < n; ++i) {
-    const int out = d >= 0;
-    d += out ? up : flat;
-    AddBlock(c - 2, end, g.Between[right][in][out]);
-    c += pitch + (out ? xstep : 0);
-    in = out;
+  // The column's moves follow no pattern the processor could foretell: they are worked out
+  // with a mask, not a branch. Every row's block ends before the pixels do unless the line
+  // reaches the last rows.
+  if ((end - c) - ptrdiff_t(n) * pitch >= 16 - 2) {
+    for (int32_t i = 1; i < n; ++i) {
+      const int out = d >= 0;
+      const int32_t mask = -out;
+      d += flat + ((up - flat) & mask);
+      Bytes16 v;
+      std::memcpy(&v, c - 2, sizeof v);
+      v = AddSat16(v, between[in][out]);
+      std::memcpy(c - 2, &v, sizeof v);
+      c += pitch + (xstep & ptrdiff_t(mask));
+      in = out;
+    }
+  } else {
+    for (int32_t i = 1; i < n; ++i) {
+      const int out = d >= 0;
+      d += out ? up : flat;
+      AddBlock(c - 2, end, between[in][out]);
+      c += pitch + (out ? xstep : 0);
+      in = out;
+    }
   }
   Bytes16 centre;
   std::memcpy(&centre, g.OneLane + 14, sizeof centre);
