@@ -33,8 +33,8 @@ void RenderScene(Scene3D& scene, Surface& target, int32_t frame, uint8_t glowInt
 
 // Whether the processor runs the vertex pass's AVX-512 loop, and whether RenderScene uses it
 // (the plain loop otherwise; both give the same bytes).
-extern const bool VertexPassAvx512Available;
-extern bool VertexPassAvx512;
+extern const bool RenderAvx512Available;
+extern bool RenderAvx512;
 
 // (xa − xb)(yc − yb) − (xc − xb)(ya − yb) < 0, in wrapping 32-bit integer arithmetic.
 bool IsBackFace(int32_t xa, int32_t ya, int32_t xb, int32_t yb, int32_t xc, int32_t yc);
