@@ -22,12 +22,19 @@ bool ProcessorHasAvx2() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2");
 }
+bool ProcessorHasAvx512() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+}
 }  // namespace
 const bool BallRowsAvx2Available = ProcessorHasAvx2();
+const bool BallRowsAvx512Available = ProcessorHasAvx512();
 #else
 const bool BallRowsAvx2Available = false;
+const bool BallRowsAvx512Available = false;
 #endif
 bool BallRowsAvx2 = BallRowsAvx2Available;
+bool BallRowsAvx512 = BallRowsAvx512Available;
 
 const Surface* BallPicture = nullptr;
 Vec3 FountainStart[BallCount];
@@ -70,6 +77,32 @@ __attribute__((target("avx2"))) int32_t AddBallRowsAvx2(uint8_t* dst, size_t des
     }
   }
   return wide;
+}
+
+// The rows sixteen pixels a step, the last step of a row masked to the pixels left, so that a
+// row of any width is done whole: each picture pixel's bytes less d (saturating at 0), the
+// first of them copied into bytes 0 … 2 and a zero into byte 3 by one byte shuffle, then a
+// saturating byte addition.
+__attribute__((target("avx512f,avx512bw"))) void AddBallRowsAvx512(uint8_t* dst, size_t destStride,
+                                                                  const uint8_t* src, size_t sourceStride,
+                                                                  int32_t rows, int32_t count, uint8_t d) {
+  const __m512i dim = _mm512_set1_epi8(char(d));
+  const __m512i spread = _mm512_set4_epi32(int32_t(0x800C0C0Cu), int32_t(0x80080808u), int32_t(0x80040404u),
+                                           int32_t(0x80000000u));
+  const int32_t whole = count / 16 * 16;
+  const __mmask16 rest = __mmask16((1u << (count - whole)) - 1);
+  for (int32_t r = 0; r < rows; ++r, dst += destStride, src += sourceStride) {
+    int32_t i = 0;
+    for (; i < whole; i += 16) {
+      const __m512i g = _mm512_shuffle_epi8(_mm512_subs_epu8(_mm512_loadu_si512(src + 4 * i), dim), spread);
+      _mm512_storeu_si512(dst + 4 * i, _mm512_adds_epu8(_mm512_loadu_si512(dst + 4 * i), g));
+    }
+    if (rest) {
+      const __m512i g =
+          _mm512_shuffle_epi8(_mm512_subs_epu8(_mm512_maskz_loadu_epi32(rest, src + 4 * i), dim), spread);
+      _mm512_mask_storeu_epi32(dst + 4 * i, rest, _mm512_adds_epu8(_mm512_maskz_loadu_epi32(rest, dst + 4 * i), g));
+    }
+  }
 }
 #endif
 
@@ -159,8 +192,9 @@ void AddBall(Surface& dest, const Surface& picture, uint8_t d, int32_t x, int32_
   const uint8_t* src = picture.Pixels.Data + (size_t(r0) * size_t(pw) + size_t(c0)) * 4;
   uint8_t* dst = dest.Pixels.Data + size_t(y + r0) * dest.Pitch + size_t(x + c0) * 4;
   const size_t sourceStride = size_t(pw) * 4;
-  int32_t done = 0;  // pixels of each row already added: eight at a time where the processor has AVX2
+  int32_t done = 0;  // pixels of each row already added: sixteen or eight at a time where the processor can
 #if CORVID_BALLS_AVX2
+  if (BallRowsAvx512) return AddBallRowsAvx512(dst, dest.Pitch, src, sourceStride, r1 - r0, c1 - c0, d);
   if (BallRowsAvx2) done = AddBallRowsAvx2(dst, dest.Pitch, src, sourceStride, r1 - r0, c1 - c0, d);
 #endif
   if (done == c1 - c0) return;

@@ -178,14 +178,19 @@ TEST(Balls, AddBallSaturatesAndDims) {
 
 namespace {
 // AddBall on pictures of several widths with varied bytes, at offsets that cut them on every
-// side, against the plain formula; with the rows eight pixels at a time (AVX2) or four.
-void CheckAddBallEverywhere(bool avx2) {
+// side, against the plain formula; with the rows sixteen pixels at a time (AVX-512), eight
+// (AVX2) or four.
+void CheckAddBallEverywhere(bool avx2, bool avx512 = false) {
   struct Restore {
-    ~Restore() { BallRowsAvx2 = BallRowsAvx2Available; }
+    ~Restore() {
+      BallRowsAvx2 = BallRowsAvx2Available;
+      BallRowsAvx512 = BallRowsAvx512Available;
+    }
   } restore;
   BallRowsAvx2 = avx2;
+  BallRowsAvx512 = avx512;
   RandomSeed = 0;
-  for (int32_t w : {1, 3, 4, 5, 8, 24, 31}) {
+  for (int32_t w : {1, 3, 4, 5, 8, 16, 24, 31, 40}) {
     Picture pic(w, 7);
     for (uint32_t i = 0; i < pic.S.Pixels.Size; ++i) pic.S.Pixels.Data[i] = uint8_t(Random(256));
     for (auto [x, y] : {std::pair{0, 0}, {-2, 3}, {316, -4}, {17, 36}}) {
@@ -215,4 +220,9 @@ TEST(Balls, AddBallMatchesThePlainFormulaEverywhere) { CheckAddBallEverywhere(fa
 TEST(Balls, AddBallEightPixelsAtATimeMatchesThePlainFormula) {
   if (!BallRowsAvx2Available) GTEST_SKIP() << "the processor has no AVX2";
   CheckAddBallEverywhere(true);
+}
+
+TEST(Balls, AddBallSixteenPixelsAtATimeMatchesThePlainFormula) {
+  if (!BallRowsAvx512Available) GTEST_SKIP() << "the processor has no AVX-512";
+  CheckAddBallEverywhere(false, true);
 }
