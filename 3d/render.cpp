@@ -81,34 +81,45 @@ inline Bytes16 Splat16(int v) {
   return Bytes16{b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b};
 }
 
+// The centre rule for intensity k on sixteen lanes: k, and the value above which an addition
+// of k tops out at 254.
+struct CentreRule {
+  int K;
+  Bytes16 Add, Limit;
+};
+CentreRule MakeCentreRule(int k) { return CentreRule{k, Splat16(k), Splat16(255 - k)}; }
+
 // CentreLight on every lane.
-inline Bytes16 CentreLight16(Bytes16 v, int k) {
-  const Bytes16 kk = Splat16(k), limit = Splat16(255 - k), cap = Splat16(254);
-  v = v > limit ? cap : v + kk;
-  return v > limit ? cap : v + kk;
+inline Bytes16 CentreLight16(Bytes16 v, const CentreRule& rule) {
+  const Bytes16 cap = Splat16(254);
+  v = v > rule.Limit ? cap : v + rule.Add;
+  return v > rule.Limit ? cap : v + rule.Add;
 }
 
 // amount added to the 16 bytes from p, saturating, then the centre rule on the lanes of
-// centre; a block that would pass the end of the pixels is done byte by byte up to it.
-inline void AddBlockWithCentre(uint8_t* p, const uint8_t* end, Bytes16 amount, Bytes16 centre, int k) {
-  if (end - p >= 16) {
+// centre; a block that would pass the end of the pixels is done byte by byte up to it (Checked:
+// told apart here; otherwise the caller knows the block ends before the pixels do).
+template <bool Checked>
+inline void AddBlockWithCentre(uint8_t* p, const uint8_t* end, Bytes16 amount, Bytes16 centre, const CentreRule& rule) {
+  if (!Checked || end - p >= 16) {
     Bytes16 v;
     std::memcpy(&v, p, sizeof v);
     v = AddSat16(v, amount);
-    v = (CentreLight16(v, k) & centre) | (v & ~centre);
+    v = (CentreLight16(v, rule) & centre) | (v & ~centre);
     std::memcpy(p, &v, sizeof v);
   } else {
     for (int j = 0; j < 16 && p + j < end; ++j) {
       const int v = std::min(p[j] + amount[j], 255);
-      p[j] = uint8_t(centre[j] ? CentreLight(v, k) : v);
+      p[j] = uint8_t(centre[j] ? CentreLight(v, rule.K) : v);
     }
   }
 }
 
 // amount added to the 16 bytes from p, saturating; a block that would pass the end of the
-// pixels is added byte by byte up to it.
+// pixels is added byte by byte up to it (Checked as above).
+template <bool Checked>
 inline void AddBlock(uint8_t* p, const uint8_t* end, Bytes16 amount) {
-  if (end - p >= 16) {
+  if (!Checked || end - p >= 16) {
     Bytes16 v;
     std::memcpy(&v, p, sizeof v);
     v = AddSat16(v, amount);
@@ -137,6 +148,7 @@ struct GlowShares {
   Bytes16 First[2][2], Between[2][2][2], Last[2][2];
   // A dot's row before or after a steep line, from the column before it.
   Bytes16 Cap;
+  CentreRule Centre;
   // 0xFF at byte 16: a block from 16 − j has lane j alone set.
   uint8_t OneLane[32];
   // Beside, Along and AlongLast after 16 zero bytes: a block from 16 − j is the run's j columns
@@ -170,6 +182,7 @@ void MakeGlowShares(GlowShares& g, int k, int times = 1) {
     }
   }
   g.Cap = Bytes16{share(1), share(1), share(1)};
+  g.Centre = MakeCentreRule(k);
   std::memset(g.OneLane, 0, sizeof g.OneLane);
   g.OneLane[16] = 0xFF;
   for (int right = 0; right <= 1; ++right) {
@@ -195,7 +208,7 @@ void MakeGlowShares(GlowShares& g, int k, int times = 1) {
 struct RunSteps {
   int32_t Flats, Fewest;
 };
-RunSteps FirstRunSteps(int32_t n, int32_t dMajor, int32_t flat) {
+constexpr RunSteps FirstRunSteps(int32_t n, int32_t dMajor, int32_t flat) {
   if (flat == 0) return RunSteps{n, 0};
   const int32_t a = dMajor / flat, b = dMajor % flat;
   return RunSteps{std::max(0, a - 1 + (b > 0)), std::max(0, 2 * a - 2 + (2 * b + 1 > flat ? 2 : 1))};
@@ -206,15 +219,16 @@ RunSteps FirstRunSteps(int32_t n, int32_t dMajor, int32_t flat) {
 // centre by the centre rule in the last piece's block. A run's length comes from the decision
 // value at its start: after a step that value lies in [up, up + flat), where the flat steps up
 // to the next step are one of two counts, told apart by one comparison (the first run divides).
+template <bool Checked>
 void GlowRuns(uint8_t* c, ptrdiff_t ystep, const uint8_t* end, int32_t n, int32_t dMajor, int32_t dMinor,
-              const GlowShares& g, int k) {
+              const GlowShares& g) {
   const int32_t up = 2 * (dMinor - dMajor), flat = 2 * dMinor;
   int32_t d = 2 * dMinor - dMajor;
   auto [flats, fewest] = FirstRunSteps(n, dMajor, flat);
   auto piece = [&](uint8_t* start, int32_t run, const Bytes16& along) {
-    AddBlock(start - ystep, end, g.Beside[run]);
-    AddBlock(start, end, along);
-    AddBlock(start + ystep, end, g.Beside[run]);
+    AddBlock<Checked>(start - ystep, end, g.Beside[run]);
+    AddBlock<Checked>(start, end, along);
+    AddBlock<Checked>(start + ystep, end, g.Beside[run]);
   };
   uint8_t* start = c - 1;  // the column before the run's first dot
   for (int32_t dot = 0;;) {
@@ -225,9 +239,9 @@ void GlowRuns(uint8_t* c, ptrdiff_t ystep, const uint8_t* end, int32_t n, int32_
     if (last) {
       Bytes16 centre;
       std::memcpy(&centre, g.OneLane + 16 - run, sizeof centre);
-      AddBlock(start - ystep, end, g.Beside[run]);
-      AddBlockWithCentre(start, end, g.AlongLast[run], centre, k);
-      AddBlock(start + ystep, end, g.Beside[run]);
+      AddBlock<Checked>(start - ystep, end, g.Beside[run]);
+      AddBlockWithCentre<Checked>(start, end, g.AlongLast[run], centre, g.Centre);
+      AddBlock<Checked>(start + ystep, end, g.Beside[run]);
       return;
     }
     piece(start, run, g.Along[run]);
@@ -242,13 +256,25 @@ void GlowRuns(uint8_t* c, ptrdiff_t ystep, const uint8_t* end, int32_t n, int32_
 // starts at the column before the first dot, so the runs' shares are added up in three
 // registers (the rows before, of and after the current run) and each row of the pixels is added
 // to once, instead of three blocks a run whose loads overlap the run before's stores. The last
-// centre's row takes the centre rule after all its shares.
+// centre's row takes the centre rule after all its shares. The first run's counts come from a
+// table instead of a division.
 constexpr int32_t ShortRunsColumns = 13;
-void GlowShortRuns(uint8_t* c, ptrdiff_t ystep, const uint8_t* end, int32_t n, int32_t dMajor, int32_t dMinor,
-                   const GlowShares& g, int k) {
-  const int32_t up = 2 * (dMinor - dMajor), flat = 2 * dMinor;
-  int32_t d = 2 * dMinor - dMajor;
-  auto [flats, fewest] = FirstRunSteps(n, dMajor, flat);
+struct ShortRunTable {
+  RunSteps First[ShortRunsColumns + 1][ShortRunsColumns + 1];  // [columns after the first][rows]
+};
+constexpr ShortRunTable MakeShortRunTable() {
+  ShortRunTable t{};
+  for (int32_t n = 0; n <= ShortRunsColumns; ++n)
+    for (int32_t rows = 0; rows <= n; ++rows) t.First[n][rows] = FirstRunSteps(n, n, 2 * rows);
+  return t;
+}
+constexpr ShortRunTable ShortRuns = MakeShortRunTable();
+
+template <bool Checked>
+void GlowShortRuns(uint8_t* c, ptrdiff_t ystep, const uint8_t* end, int32_t n, int32_t dMinor, const GlowShares& g) {
+  const int32_t up = 2 * (dMinor - n), flat = 2 * dMinor;
+  int32_t d = 2 * dMinor - n;
+  auto [flats, fewest] = ShortRuns.First[n][dMinor];
   auto later = [&](int kind, int32_t run, int32_t offset) {
     Bytes16 v;
     std::memcpy(&v, g.Later[kind][run] + 16 - offset, sizeof v);
@@ -268,12 +294,12 @@ void GlowShortRuns(uint8_t* c, ptrdiff_t ystep, const uint8_t* end, int32_t n, i
     if (last) {
       Bytes16 centre;
       std::memcpy(&centre, g.OneLane + 16 - (offset + run), sizeof centre);
-      AddBlock(p, end, before);
-      AddBlockWithCentre(p + ystep, end, own, centre, k);
-      AddBlock(p + 2 * ystep, end, after);
+      AddBlock<Checked>(p, end, before);
+      AddBlockWithCentre<Checked>(p + ystep, end, own, centre, g.Centre);
+      AddBlock<Checked>(p + 2 * ystep, end, after);
       return;
     }
-    AddBlock(p, end, before);
+    AddBlock<Checked>(p, end, before);
     p += ystep;
     before = own;
     own = after;
@@ -288,68 +314,67 @@ void GlowShortRuns(uint8_t* c, ptrdiff_t ystep, const uint8_t* end, int32_t n, i
 // A line steeper than 45° from c, one dot a row for n + 1 rows, moving by xstep (± 1) on the
 // decision value's steps: the rows before the first dot and after the last, and each row of a
 // dot from two columns before it, one block each; the last centre by the centre rule in its
-// row's block.
-void GlowStack(uint8_t* c, ptrdiff_t pitch, ptrdiff_t xstep, const uint8_t* end, int32_t n, int32_t dMajor,
-               int32_t dMinor, const GlowShares& g, int k) {
+// row's block. The column's moves follow no pattern the processor could foretell: they are
+// worked out with a mask, not a branch.
+template <bool Checked>
+void GlowStack(uint8_t* c, ptrdiff_t pitch, ptrdiff_t xstep, const uint8_t* end, int32_t n, int32_t dMinor,
+               const GlowShares& g) {
   const int right = xstep > 0;
-  int32_t d = 2 * dMinor - dMajor;
-  const int32_t up = 2 * (dMinor - dMajor), flat = 2 * dMinor;
+  int32_t d = 2 * dMinor - n;
+  const int32_t up = 2 * (dMinor - n), flat = 2 * dMinor;
   const Bytes16(*between)[2] = g.Between[right];
-  AddBlock(c - pitch - 1, end, g.Cap);
+  AddBlock<Checked>(c - pitch - 1, end, g.Cap);
   int in = d >= 0;  // the step out of the first row is the step into the second
-  d += in ? up : flat;
-  AddBlock(c - 2, end, g.First[right][in]);
-  c += pitch + (in ? xstep : 0);
-  // The column's moves follow no pattern the processor could foretell: they are worked out
-  // with a mask, not a branch. Every row's block ends before the pixels do unless the line
-  // reaches the last rows.
-  if ((end - c) - ptrdiff_t(n) * pitch >= 16 - 2) {
-    for (int32_t i = 1; i < n; ++i) {
-      const int out = d >= 0;
-      d = out ? d + up : d + flat;
-      Bytes16 v;
-      std::memcpy(&v, c - 2, sizeof v);
-      v = AddSat16(v, between[in][out]);
-      std::memcpy(c - 2, &v, sizeof v);
-      c += pitch + (xstep & -ptrdiff_t(out));
-      in = out;
-    }
-  } else {
-    for (int32_t i = 1; i < n; ++i) {
-      const int out = d >= 0;
-      d += out ? up : flat;
-      AddBlock(c - 2, end, between[in][out]);
-      c += pitch + (out ? xstep : 0);
-      in = out;
-    }
+  d = in ? d + up : d + flat;
+  AddBlock<Checked>(c - 2, end, g.First[right][in]);
+  c += pitch + (xstep & -ptrdiff_t(in));
+  for (int32_t i = 1; i < n; ++i) {
+    const int out = d >= 0;
+    d = out ? d + up : d + flat;
+    AddBlock<Checked>(c - 2, end, between[in][out]);
+    c += pitch + (xstep & -ptrdiff_t(out));
+    in = out;
   }
   Bytes16 centre;
   std::memcpy(&centre, g.OneLane + 14, sizeof centre);
-  AddBlockWithCentre(c - 2, end, g.Last[right][in], centre, k);
-  AddBlock(c + pitch - 1, end, g.Cap);
+  AddBlockWithCentre<Checked>(c - 2, end, g.Last[right][in], centre, g.Centre);
+  AddBlock<Checked>(c + pitch - 1, end, g.Cap);
 }
 
 // The dots of a clipped line (both ends inside the window), walked from the end with the
-// smaller major coordinate: x for lines at most 45° steep, y for steeper ones.
-void LineDots(uint8_t* pixels, ptrdiff_t pitch, const uint8_t* end, const GlowShares& g, int k, int32_t x1,
-              int32_t y1, int32_t x2, int32_t y2) {
-  const int32_t adx = std::abs(x1 - x2), ady = std::abs(y1 - y2);
-  if (adx == 0 && ady == 0) return;
+// smaller major coordinate: x for lines at most 45° steep, y for steeper ones. No block of a
+// line reaches past its lowest row's block from its right end's column + 15, so a line whose
+// that block ends before the pixels do (all but lines along the last rows) is drawn without
+// the blocks' end tests.
+template <bool Checked>
+void LineDotsIn(uint8_t* pixels, ptrdiff_t pitch, const uint8_t* end, const GlowShares& g, int32_t x1, int32_t y1,
+                int32_t x2, int32_t y2, int32_t adx, int32_t ady) {
   if (ady <= adx) {
     if (x2 < x1) std::swap(x1, x2), std::swap(y1, y2);
     uint8_t* c = pixels + ptrdiff_t(y1) * pitch + x1;
     if (adx <= ShortRunsColumns)
-      GlowShortRuns(c, y1 < y2 ? pitch : -pitch, end, adx, adx, ady, g, k);
+      GlowShortRuns<Checked>(c, y1 < y2 ? pitch : -pitch, end, adx, ady, g);
     else
-      GlowRuns(c, y1 < y2 ? pitch : -pitch, end, adx, adx, ady, g, k);
+      GlowRuns<Checked>(c, y1 < y2 ? pitch : -pitch, end, adx, adx, ady, g);
   } else {
     if (y2 < y1) std::swap(x1, x2), std::swap(y1, y2);
-    GlowStack(pixels + ptrdiff_t(y1) * pitch + x1, pitch, x1 < x2 ? 1 : -1, end, ady, ady, adx, g, k);
+    GlowStack<Checked>(pixels + ptrdiff_t(y1) * pitch + x1, pitch, x1 < x2 ? 1 : -1, end, ady, adx, g);
   }
 }
 
+void LineDots(uint8_t* pixels, ptrdiff_t pitch, const uint8_t* end, const GlowShares& g, int32_t x1, int32_t y1,
+              int32_t x2, int32_t y2) {
+  const int32_t adx = std::abs(x1 - x2), ady = std::abs(y1 - y2);
+  if (adx == 0 && ady == 0) return;
+  const ptrdiff_t lastBlockEnd = ptrdiff_t(std::max(y1, y2) + 1) * pitch + std::max(x1, x2) + 16;
+  if (lastBlockEnd <= end - pixels)
+    LineDotsIn<false>(pixels, pitch, end, g, x1, y1, x2, y2, adx, ady);
+  else
+    LineDotsIn<true>(pixels, pitch, end, g, x1, y1, x2, y2, adx, ady);
+}
+
 // A line on a usable target: the end points tested against the show's screen, then clipped.
-void ClippedLine(Surface& target, const GlowShares& g, int k, int32_t x1, int32_t y1, int32_t x2,
+void ClippedLine(Surface& target, const GlowShares& g, int32_t x1, int32_t y1, int32_t x2,
                  int32_t y2) {
   if ((x1 < 0 && x2 < 0) || (x1 > 319 && x2 > 319) || (y1 < 0 && y2 < 0) || (y1 > 199 && y2 > 199)) return;
   const int32_t right = target.Width - 2, bottom = target.Height - 2;
@@ -357,7 +382,7 @@ void ClippedLine(Surface& target, const GlowShares& g, int k, int32_t x1, int32_
   if (!(inside(x1, y1) && inside(x2, y2)) && !ClipSegment(x1, y1, x2, y2, target)) return;  // most are inside
   uint8_t* pixels = target.Pixels.Data;
   const uint8_t* end = pixels + size_t(target.Pitch) * uint32_t(target.Height);
-  LineDots(pixels, ptrdiff_t(target.Pitch), end, g, k, x1, y1, x2, y2);
+  LineDots(pixels, ptrdiff_t(target.Pitch), end, g, x1, y1, x2, y2);
 }
 
 ViewEntry LoadEntry(const MeshRecord& mesh, uint32_t j) {
@@ -537,7 +562,7 @@ void VertexPass(MeshRecord& mesh, const Matrix4& m, Vec3 origin, Window w) {
   for (uint32_t j = 0; j < count; ++j) VertexAt(mesh, m, origin, w, j);
 }
 
-void DrawEdge(Surface& target, const GlowShares& g, int k, const ViewEntry& a, const ViewEntry& b,
+void DrawEdge(Surface& target, const GlowShares& g, const ViewEntry& a, const ViewEntry& b,
               uint32_t ia, uint32_t ib) {
   int32_t x1, y1, x2, y2;
   if (a.Z > NearPlane && b.Z > NearPlane) {
@@ -548,7 +573,7 @@ void DrawEdge(Surface& target, const GlowShares& g, int k, const ViewEntry& a, c
     x1 = RoundCoordinate(s.X1), y1 = RoundCoordinate(s.Y1);
     x2 = RoundCoordinate(s.X2), y2 = RoundCoordinate(s.Y2);
   }
-  ClippedLine(target, g, k, x1, y1, x2, y2);
+  ClippedLine(target, g, x1, y1, x2, y2);
 }
 
 // An edge that two faces of a mesh draw from the same two screen end points, both inside the
@@ -607,7 +632,7 @@ void ListEdge(uint32_t a, uint32_t b, int listed) {
 }
 
 void DrawListedEdges(const MeshRecord& mesh, Surface& target, const GlowShares& g, const GlowShares& twice,
-                     int k, int listed) {
+                     int listed) {
   // The skipped ones out first: which they are follows no pattern either.
   int drawn = 0;
   for (int i = 0; i < listed; ++i) {
@@ -621,11 +646,11 @@ void DrawListedEdges(const MeshRecord& mesh, Surface& target, const GlowShares& 
   for (int i = 0; i < drawn; ++i) {
     const ListedEdge& e = EdgeList[i];
     if (e.Kind == EdgeCut) {
-      DrawEdge(target, g, k, LoadEntry(mesh, e.A), LoadEntry(mesh, e.B), e.A, e.B);
+      DrawEdge(target, g, LoadEntry(mesh, e.A), LoadEntry(mesh, e.B), e.A, e.B);
       continue;
     }
     const LineEnd p = LineEnds[e.A], q = LineEnds[e.B];
-    LineDots(pixels, pitch, end, e.Kind == EdgeTwice ? twice : g, k, p.X, p.Y, q.X, q.Y);
+    LineDots(pixels, pitch, end, e.Kind == EdgeTwice ? twice : g, p.X, p.Y, q.X, q.Y);
   }
   NewEdgeBatch();
 }
@@ -693,7 +718,7 @@ __attribute__((target("avx512f"))) uint32_t FrontFacesWide(const MeshRecord& mes
 }
 #endif
 
-void FacePass(const MeshRecord& mesh, Surface& target, const GlowShares& g, const GlowShares& twice, int k) {
+void FacePass(const MeshRecord& mesh, Surface& target, const GlowShares& g, const GlowShares& twice) {
   constexpr uint32_t Chunk = 256;
   static FaceRecord front[Chunk + 8];
   const uint32_t faces = MeshFaceCount(mesh);
@@ -708,7 +733,7 @@ void FacePass(const MeshRecord& mesh, Surface& target, const GlowShares& g, cons
     for (uint32_t i = 0; i < n; ++i) {
       const FaceRecord f = front[i];
       if (listed > EdgeListSize - 3) {  // no room for the face's three
-        DrawListedEdges(mesh, target, g, twice, k, listed);
+        DrawListedEdges(mesh, target, g, twice, listed);
         listed = 0;
       }
       if (f.Flags & 4) ListEdge(f.A, f.B, listed++);
@@ -716,7 +741,7 @@ void FacePass(const MeshRecord& mesh, Surface& target, const GlowShares& g, cons
       if (f.Flags & 1) ListEdge(f.A, f.C, listed++);
     }
   }
-  DrawListedEdges(mesh, target, g, twice, k, listed);
+  DrawListedEdges(mesh, target, g, twice, listed);
 }
 }  // namespace
 
@@ -789,7 +814,7 @@ void DrawGlowLine(Surface& target, uint8_t k, int32_t x1, int32_t y1, int32_t x2
   if (!UsableGlowTarget(target)) return;
   GlowShares g;
   MakeGlowShares(g, k);
-  ClippedLine(target, g, k, x1, y1, x2, y2);
+  ClippedLine(target, g, x1, y1, x2, y2);
 }
 
 void PlotGlow(Surface& target, int32_t x, int32_t y, uint8_t k) {
@@ -830,6 +855,6 @@ void RenderScene(Scene3D& scene, Surface& target, int32_t frame, uint8_t glowInt
     } else {
       VertexPass(mesh, cam, Vec3{}, window);
     }
-    FacePass(mesh, target, g, twice, glowIntensity);
+    FacePass(mesh, target, g, twice);
   }
 }
