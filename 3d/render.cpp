@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "3d/bytes.h"
+#include "3d/wide.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -431,24 +432,6 @@ inline void VertexAt(MeshRecord& mesh, const Matrix4& m, Vec3 origin, Window w, 
 }
 
 #if CORVID_RENDER_AVX512
-// RoundCoordinate on eight lanes: NaN to 0, held at ±1 000 000 000, halves to even. Here and
-// below the zero-masked forms, which need no undefined pass-through value.
-__attribute__((target("avx512f"))) inline __m256i RoundCoordinate8(__m512d v) {
-  const __m512d limit = _mm512_set1_pd(1e9);
-  const __mmask8 number = _mm512_cmp_pd_mask(v, v, _CMP_ORD_Q);
-  v = _mm512_maskz_max_pd(0xFF, _mm512_maskz_min_pd(0xFF, v, limit), _mm512_sub_pd(_mm512_setzero_pd(), limit));
-  v = _mm512_maskz_roundscale_pd(0xFF, v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-  return _mm512_maskz_cvtpd_epi32(number, v);
-}
-
-// VertexAt for eight vertices a step, the same double operations in the same order on each
-// lane (no fused multiply-adds).
-// Between float and double on eight lanes.
-__attribute__((target("avx512f"))) inline __m512d Widen8(__m256 f) { return _mm512_maskz_cvtps_pd(0xFF, f); }
-__attribute__((target("avx512f"))) inline __m256 Narrow8(__m512d d) { return _mm512_maskz_cvtpd_ps(0xFF, d); }
-// Through float and back, as a float variable holds the value.
-__attribute__((target("avx512f"))) inline __m512d ThroughFloat8(__m512d d) { return Widen8(Narrow8(d)); }
-
 // One row of TransformPoint on eight lanes: ((m0 x + m1 y) + m2 z) + m3, then to float.
 __attribute__((target("avx512f"))) inline __m256 TransformRow8(const __m512d* row, __m512d x, __m512d y, __m512d z) {
   __m512d t = _mm512_mul_pd(row[0], x);
@@ -490,6 +473,8 @@ constexpr EntryPermutes MakeEntryPermutes() {
 }
 constexpr EntryPermutes EntryOrder = MakeEntryPermutes();
 
+// VertexAt for eight vertices a step, the same double operations in the same order on each
+// lane (no fused multiply-adds).
 __attribute__((target("avx512f"))) void VertexPassWide(MeshRecord& mesh, const Matrix4& m, Vec3 origin, Window w) {
   const uint32_t count = MeshVertexCount(mesh);
   const __m512i pickX = _mm512_setr_epi32(0, 3, 6, 9, 12, 15, 18, 21, 0, 0, 0, 0, 0, 0, 0, 0), one = _mm512_set1_epi32(1);

@@ -88,6 +88,34 @@ TEST(Balls, FountainStartsAtMinus30) {
   EXPECT_TRUE(lit9);
 }
 
+TEST(Balls, FountainEightAtATimeMatchesTheOneByOneLoop) {
+  // A ball whose light outshines every dimming, so that each dimming and corner shows, over
+  // scene ticks that move balls off the screen and behind the eye and free ticks of every
+  // quarter of the twinkle, negative ones and ones whose angles need folding (drawn one by one).
+  if (!BallsAvx512Available) GTEST_SKIP() << "the processor has no AVX-512";
+  struct Restore {
+    ~Restore() { BallsAvx512 = BallsAvx512Available; }
+  } restore;
+  RandomSeed = 0;
+  InitFountain();
+  Picture bright(24, 24);
+  for (int32_t y = 0; y < 24; ++y)
+    for (int32_t x = 0; x < 24; ++x) bright.Pixel(x, y)[0] = uint8_t(250 - x / 4);
+  UseBall use(bright.S);
+  for (int32_t sceneTicks : {0, 1, 37, 350, 699, 5000, 100000, -500}) {
+    for (int32_t freeTicks : {0, 1, 77, 1234, 8000, -40000, 52428800, 2147483647, -2147483647 - 1}) {
+      Picture plain(320, 200), wide(320, 200);
+      BallsAvx512 = false;
+      BallFountain(plain.S, sceneTicks, freeTicks);
+      BallsAvx512 = true;
+      BallFountain(wide.S, sceneTicks, freeTicks);
+      EXPECT_EQ(std::memcmp(plain.S.Pixels.Data, wide.S.Pixels.Data, plain.S.Pixels.Size), 0)
+          << "scene ticks " << sceneTicks << ", free ticks " << freeTicks;
+    }
+  }
+  RandomSeed = 0;
+}
+
 TEST(Balls, SwarmWithoutPulseIsInvisible) {
   RandomSeed = 0;
   InitSwarm();
@@ -184,11 +212,11 @@ void CheckAddBallEverywhere(bool avx2, bool avx512 = false) {
   struct Restore {
     ~Restore() {
       BallRowsAvx2 = BallRowsAvx2Available;
-      BallRowsAvx512 = BallRowsAvx512Available;
+      BallsAvx512 = BallsAvx512Available;
     }
   } restore;
   BallRowsAvx2 = avx2;
-  BallRowsAvx512 = avx512;
+  BallsAvx512 = avx512;
   RandomSeed = 0;
   for (int32_t w : {1, 3, 4, 5, 8, 16, 24, 31, 40}) {
     Picture pic(w, 7);
@@ -223,6 +251,6 @@ TEST(Balls, AddBallEightPixelsAtATimeMatchesThePlainFormula) {
 }
 
 TEST(Balls, AddBallSixteenPixelsAtATimeMatchesThePlainFormula) {
-  if (!BallRowsAvx512Available) GTEST_SKIP() << "the processor has no AVX-512";
+  if (!BallsAvx512Available) GTEST_SKIP() << "the processor has no AVX-512";
   CheckAddBallEverywhere(false, true);
 }
