@@ -82,19 +82,33 @@ inline Bytes16 Splat16(int v) {
   return Bytes16{b, b, b, b, b, b, b, b, b, b, b, b, b, b, b, b};
 }
 
-// The centre rule for intensity k on sixteen lanes: k, and the value above which an addition
-// of k tops out at 254.
+// The centre rule for intensity k on sixteen lanes, in one step: a byte v becomes v + 2k where
+// that is at most 255, and otherwise 254, or v itself for k = 1 (v is 254 or 255 then).
 struct CentreRule {
   int K;
-  Bytes16 Add, Limit;
+  Bytes16 Add;    // k
+  Bytes16 Room;   // 255 − 2k: the largest v that takes the whole 2k
+  Bytes16 Fits;   // all ones where 2k ≤ 255, so that any v can
+  Bytes16 Top;    // 255 for k = 1, otherwise 254
 };
-CentreRule MakeCentreRule(int k) { return CentreRule{k, Splat16(k), Splat16(255 - k)}; }
+CentreRule MakeCentreRule(int k) {
+  return CentreRule{k, Splat16(k), Splat16(std::max(0, 255 - 2 * k)), Splat16(2 * k <= 255 ? 0xFF : 0),
+                    Splat16(k == 1 ? 255 : 254)};
+}
 
 // CentreLight on every lane.
 inline Bytes16 CentreLight16(Bytes16 v, const CentreRule& rule) {
-  const Bytes16 cap = Splat16(254);
-  v = v > rule.Limit ? cap : v + rule.Add;
-  return v > rule.Limit ? cap : v + rule.Add;
+  const Bytes16 whole = AddSat16(AddSat16(v, rule.Add), rule.Add);
+#if defined(__SSE2__)
+  const __m128i x = __m128i(v);
+  const Bytes16 fits = Bytes16(_mm_cmpeq_epi8(_mm_min_epu8(x, __m128i(rule.Room)), x)) & rule.Fits;
+  const Bytes16 over = Bytes16(_mm_min_epu8(_mm_max_epu8(x, _mm_set1_epi8(char(254))), __m128i(rule.Top)));
+#else
+  const Bytes16 fits = Bytes16(v <= rule.Room) & rule.Fits;
+  const Bytes16 high = v > Splat16(254) ? v : Splat16(254);
+  const Bytes16 over = high < rule.Top ? high : rule.Top;
+#endif
+  return (whole & fits) | (over & ~fits);
 }
 
 // amount added to the 16 bytes from p, saturating, then the centre rule on the lanes of
