@@ -31,10 +31,10 @@ inline constexpr Vec3 FixedEye{0.0f, 0.0f, -255.0f};
 // Not to be run on two threads at once: the vertices' screen end points share one table.
 void RenderScene(Scene3D& scene, Surface& target, int32_t frame, uint8_t glowIntensity, bool animated);
 
-// Whether the processor runs the vertex pass's AVX-512 loop, and whether RenderScene uses it
-// (the plain loop otherwise; both give the same bytes).
-extern const bool VertexPassAvx512Available;
-extern bool VertexPassAvx512;
+// Whether the processor runs the AVX-512 loops of the vertex pass and the front faces, and
+// whether RenderScene uses them (the plain loops otherwise; both give the same bytes).
+extern const bool RenderAvx512Available;
+extern bool RenderAvx512;
 
 // (xa − xb)(yc − yb) − (xc − xb)(ya − yb) < 0, in wrapping 32-bit integer arithmetic.
 bool IsBackFace(int32_t xa, int32_t ya, int32_t xb, int32_t yb, int32_t xc, int32_t yc);

@@ -264,8 +264,8 @@ void PrepareBalls() {
   SetSceneTicks(0);
 }
 void PassBalls() {
-  ClearSurface(IndexedSurface);
   ClearSurface(OverlaySurface);
+  ClearSurface(IndexedSurface);  // last: the wireframe finds most of it still in the first-level cache
   const int32_t frame = Round(Baller.FrameCount * ((4.0 * TicksScene()) / 360));
   RenderScene(Baller, IndexedSurface, frame, GlowIntensity, true);
   AddIndexedLight(OverlaySurface, IndexedSurface);

@@ -88,6 +88,34 @@ TEST(Balls, FountainStartsAtMinus30) {
   EXPECT_TRUE(lit9);
 }
 
+TEST(Balls, FountainEightAtATimeMatchesTheOneByOneLoop) {
+  // A ball whose light outshines every dimming, so that each dimming and corner shows, over
+  // scene ticks that move balls off the screen and behind the eye and free ticks of every
+  // quarter of the twinkle, negative ones and ones whose angles need folding (drawn one by one).
+  if (!BallsAvx512Available) GTEST_SKIP() << "the processor has no AVX-512";
+  struct Restore {
+    ~Restore() { BallsAvx512 = BallsAvx512Available; }
+  } restore;
+  RandomSeed = 0;
+  InitFountain();
+  Picture bright(24, 24);
+  for (int32_t y = 0; y < 24; ++y)
+    for (int32_t x = 0; x < 24; ++x) bright.Pixel(x, y)[0] = uint8_t(250 - x / 4);
+  UseBall use(bright.S);
+  for (int32_t sceneTicks : {0, 1, 37, 350, 699, 5000, 100000, -500}) {
+    for (int32_t freeTicks : {0, 1, 77, 1234, 8000, -40000, 52428800, 2147483647, -2147483647 - 1}) {
+      Picture plain(320, 200), wide(320, 200);
+      BallsAvx512 = false;
+      BallFountain(plain.S, sceneTicks, freeTicks);
+      BallsAvx512 = true;
+      BallFountain(wide.S, sceneTicks, freeTicks);
+      EXPECT_EQ(std::memcmp(plain.S.Pixels.Data, wide.S.Pixels.Data, plain.S.Pixels.Size), 0)
+          << "scene ticks " << sceneTicks << ", free ticks " << freeTicks;
+    }
+  }
+  RandomSeed = 0;
+}
+
 TEST(Balls, SwarmWithoutPulseIsInvisible) {
   RandomSeed = 0;
   InitSwarm();
@@ -178,14 +206,19 @@ TEST(Balls, AddBallSaturatesAndDims) {
 
 namespace {
 // AddBall on pictures of several widths with varied bytes, at offsets that cut them on every
-// side, against the plain formula; with the rows eight pixels at a time (AVX2) or four.
-void CheckAddBallEverywhere(bool avx2) {
+// side, against the plain formula; with the rows sixteen pixels at a time (AVX-512), eight
+// (AVX2) or four.
+void CheckAddBallEverywhere(bool avx2, bool avx512 = false) {
   struct Restore {
-    ~Restore() { BallRowsAvx2 = BallRowsAvx2Available; }
+    ~Restore() {
+      BallRowsAvx2 = BallRowsAvx2Available;
+      BallsAvx512 = BallsAvx512Available;
+    }
   } restore;
   BallRowsAvx2 = avx2;
+  BallsAvx512 = avx512;
   RandomSeed = 0;
-  for (int32_t w : {1, 3, 4, 5, 8, 24, 31}) {
+  for (int32_t w : {1, 3, 4, 5, 8, 16, 24, 31, 40}) {
     Picture pic(w, 7);
     for (uint32_t i = 0; i < pic.S.Pixels.Size; ++i) pic.S.Pixels.Data[i] = uint8_t(Random(256));
     for (auto [x, y] : {std::pair{0, 0}, {-2, 3}, {316, -4}, {17, 36}}) {
@@ -215,4 +248,9 @@ TEST(Balls, AddBallMatchesThePlainFormulaEverywhere) { CheckAddBallEverywhere(fa
 TEST(Balls, AddBallEightPixelsAtATimeMatchesThePlainFormula) {
   if (!BallRowsAvx2Available) GTEST_SKIP() << "the processor has no AVX2";
   CheckAddBallEverywhere(true);
+}
+
+TEST(Balls, AddBallSixteenPixelsAtATimeMatchesThePlainFormula) {
+  if (!BallsAvx512Available) GTEST_SKIP() << "the processor has no AVX-512";
+  CheckAddBallEverywhere(false, true);
 }

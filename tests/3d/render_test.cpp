@@ -304,13 +304,14 @@ TEST(Render, SharedEdgesMatchTheDotByDotDrawing) {
   }
 }
 
-TEST(Render, VertexPassEightAtATimeMatchesThePlainLoop) {
+TEST(Render, VertexAndFacePassesEightAtATimeMatchThePlainLoops) {
   // Meshes of a few vertices to some dozens (eight a step and the ones left over), placed and
   // seen from many sides, with vertices behind the eye, on the near plane, far off, infinite
-  // and NaN: the same view entries (NaN for NaN) and the same bytes from both loops.
-  if (!VertexPassAvx512Available) GTEST_SKIP() << "the processor has no AVX-512";
+  // and NaN, faces that name a vertex the mesh lacks, and more faces than one step of the
+  // face pass takes: the same view entries (NaN for NaN) and the same bytes from both loops.
+  if (!RenderAvx512Available) GTEST_SKIP() << "the processor has no AVX-512";
   struct Restore {
-    ~Restore() { VertexPassAvx512 = VertexPassAvx512Available; }
+    ~Restore() { RenderAvx512 = RenderAvx512Available; }
   } restore;
   std::mt19937 random(8);
   auto coordinate = [&]() {
@@ -322,12 +323,14 @@ TEST(Render, VertexPassEightAtATimeMatchesThePlainLoop) {
       default: return float(int(random() % 80001) - 40000) / 160.0f;
     }
   };
-  for (int count : {3, 8, 13, 64}) {
+  for (int count : {3, 8, 13, 64, 101}) {
     std::vector<Vec3> v(static_cast<size_t>(count));
     for (Vec3& p : v) p = {coordinate(), coordinate(), coordinate()};
     std::vector<Face> faces(static_cast<size_t>(3 * count));
-    for (Face& f : faces)
-      f = {uint16_t(random() % count), uint16_t(random() % count), uint16_t(random() % count), 7};
+    for (Face& f : faces) {
+      f = {uint16_t(random() % count), uint16_t(random() % count), uint16_t(random() % count), uint16_t(random() % 8)};
+      if (random() % 17 == 0) f[random() % 3] = uint16_t(count + random() % 3);
+    }
     ScenePtr s = SceneFrom(Main(SimpleObject("Cloud", v, faces, {5.3f, -7.1f, 3.7f})));
     s->FrameCount = 16;
     for (int f = 0; f < 16; ++f) {
@@ -339,10 +342,10 @@ TEST(Render, VertexPassEightAtATimeMatchesThePlainLoop) {
     for (int32_t frame = -1; frame < 16; ++frame) {
       Canvas plain, wide;
       std::vector<uint8_t> view(bytes);
-      VertexPassAvx512 = false;
+      RenderAvx512 = false;
       RenderScene(*s, plain.S, frame, 90, frame >= 0);
       std::memcpy(view.data(), s->Meshes[1].ViewBuffer.Data, bytes);
-      VertexPassAvx512 = true;
+      RenderAvx512 = true;
       RenderScene(*s, wide.S, frame, 90, frame >= 0);
       const ViewEntry* got = reinterpret_cast<const ViewEntry*>(s->Meshes[1].ViewBuffer.Data);
       const ViewEntry* want = reinterpret_cast<const ViewEntry*>(view.data());
