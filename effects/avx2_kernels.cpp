@@ -133,14 +133,17 @@ AVX2_TARGET inline __m256i Apply(const LaneFormula& f, __m256i a) {
 template <Form F, Shifts S>
 AVX2_TARGET inline __m256i ApplyBytes(const LaneFormula& f, __m256i bytes) {
   if constexpr (F == Form::Scale && S == Shifts::None) {
-    // (a × M + 32768) >> 16 = (((a × 256 × M) >> 16) + 128) >> 8, and a × 256 is a byte in the
-    // high half of a 16-bit lane: the odd bytes are there already, the even ones one shift away.
-    // One multiply-high per lane and no unpacking; the result is the high byte of each sum, the
-    // even ones shifted down and blended in (a byte blend on the sign of each mask byte).
+    // One multiply-high per lane and no unpacking. The odd bytes: a × 256 is the byte in the high
+    // half of its lane, and (a × M + 32768) >> 16 = (((a × 256 × M) >> 16) + 128) >> 8, the high
+    // byte of the sum. The even bytes: a byte multiply-add takes a × 64 out of its lane, and
+    // (a × M + 32768) >> 16 = ((a × 64 × M) >> 16 + 32) >> 6, which the rounding multiply-high by
+    // 512 gives ((h × 512 + 16384) >> 15, h below 16384), already in the low byte. So no shift,
+    // and the two meet in one byte blend.
     const __m256i high = _mm256_set1_epi16(int16_t(0xFF00)), half = _mm256_set1_epi16(128);
-    const __m256i even = _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_slli_epi16(bytes, 8), f.EvenMultiplier), half);
+    const __m256i evenTimes64 = _mm256_maddubs_epi16(bytes, _mm256_set1_epi16(64));
+    const __m256i even = _mm256_mulhrs_epi16(_mm256_mulhi_epu16(evenTimes64, f.EvenMultiplier), _mm256_set1_epi16(512));
     const __m256i odd = _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_and_si256(bytes, high), f.OddMultiplier), half);
-    return _mm256_blendv_epi8(_mm256_srli_epi16(even, 8), odd, high);
+    return _mm256_blendv_epi8(even, odd, high);
   }
   const __m256i zero = _mm256_setzero_si256();
   __m256i low, high;
@@ -183,10 +186,23 @@ AVX2_TARGET size_t MapBytesComputedAvx2(uint8_t* d, const uint8_t* s, size_t n, 
   });
 }
 
+// A formula that gives every byte back as it is, with i << shift as its input: the fourth lanes of
+// the channel map, whose bytes are the destination's.
+TableFormula KeepByte(uint8_t shift) {
+  TableFormula f;
+  f.Exact = true;
+  f.Shift = shift;
+  f.Multiplier = uint16_t(shift == 0 ? 65535 : 1u << (16 - shift));  // (i × 65535 + 32768) >> 16 = i
+  f.Bias = 32768;
+  return f;
+}
+
 AVX2_TARGET size_t MapChannelsComputedAvx2(uint8_t* d, const uint8_t* s, size_t pixels, const TableFormula& blue,
                                            const TableFormula& green, const TableFormula& red) {
-  // The fourth lanes compute red's formula too; their bytes are replaced by the destination's.
-  const TableFormula channels[4] = {blue, green, red, red};
+  // The destination's fourth bytes go in with the source's colours and come out unchanged (the
+  // same shift as blue: all three share one where the lanes shift alike): one byte blend before
+  // the formula instead of one after it, which lets the destination be read early.
+  const TableFormula channels[4] = {blue, green, red, KeepByte(blue.Shift)};
   const TableFormula colours[3] = {blue, green, red};
   const LaneFormula f = MakeLaneFormula(channels);
   const __m256i fourth = _mm256_set1_epi32(int32_t(0xFF000000u));
@@ -194,10 +210,8 @@ AVX2_TARGET size_t MapChannelsComputedAvx2(uint8_t* d, const uint8_t* s, size_t 
     size_t i = HeadPixels(d, pixels);
     for (size_t h = 0; h < i; ++h)
       for (size_t c = 0; c < 3; ++c) d[4 * h + c] = ApplyTableFormula(colours[c], s[4 * h + c]);
-    for (; i + 8 <= pixels; i += 8) {
-      const __m256i mapped = ApplyBytes<F, S>(f, Load(s + 4 * i));
-      Store(d + 4 * i, _mm256_blendv_epi8(mapped, Load(d + 4 * i), fourth));  // the destination's fourth bytes
-    }
+    for (; i + 8 <= pixels; i += 8)
+      Store(d + 4 * i, ApplyBytes<F, S>(f, _mm256_blendv_epi8(Load(s + 4 * i), Load(d + 4 * i), fourth)));
     return i;
   });
 }

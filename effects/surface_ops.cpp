@@ -27,6 +27,7 @@ constexpr Bytes64 ColourBytes64 = {255, 255, 255, 0, 255, 255, 255, 0, 255, 255,
                                    255, 255, 255, 0, 255, 255, 255, 0, 255, 255, 255, 0, 255, 255, 255, 0,
                                    255, 255, 255, 0, 255, 255, 255, 0, 255, 255, 255, 0, 255, 255, 255, 0,
                                    255, 255, 255, 0, 255, 255, 255, 0, 255, 255, 255, 0, 255, 255, 255, 0};
+constexpr Bytes64 FourthBytes64 = ~ColourBytes64;
 
 template <typename V>
 inline V Load(const uint8_t* p) {
@@ -61,11 +62,14 @@ VectorClones void AddColourPixels(uint8_t* d, const uint8_t* a, const uint8_t* s
     Bytes64 x, y;
     std::memcpy(&x, a + 4 * i, 64);
     std::memcpy(&y, s + 4 * i, 64);
-    // A sum that wrapped is below x, and its lanes are set to 255. (Not AddClamped's ~y: GCC 12
-    // makes that a three-operand logic instruction that also reads its output register, which
-    // chains every step of this loop to the one before and takes it to three times the floor.)
-    const Bytes64 sum = x + (y & ColourBytes64);
-    x = sum | Bytes64(sum < x);
+    // min(x, room) + y with the room left above x found by a subtraction, not as AddClamped's ~y:
+    // GCC 12 makes ~y a three-operand logic instruction that also reads its output register, which
+    // chains every step of this loop to the one before (three times the floor). Nor a test for a
+    // wrapped sum (sum < x): a 64-byte comparison is split into single bytes by the copies for
+    // the narrower units, twenty times slower there. The fourth bytes' room is 255: x kept.
+    y &= ColourBytes64;
+    const Bytes64 room = (ColourBytes64 - y) | FourthBytes64;
+    x = (x < room ? x : room) + y;
     std::memcpy(d + 4 * i, &x, 64);
   }
   for (; i + 4 <= pixels; i += 4)
@@ -110,7 +114,7 @@ VectorClones void MapComputed(uint8_t* d, const uint8_t* s, size_t n, const Tabl
 }
 
 // d[j] := table[s[j]] for n bytes: computed where the table has an exact formula, else looked up,
-// by the active kernel set where it can, else four source bytes read at a time with four
+// by the active kernel set where it can, else eight source bytes read at a time with eight
 // independent lookups.
 void MapRun(uint8_t* d, const uint8_t* s, size_t n, const ByteTable& table) {
   const WideKernels& k = *ActiveKernels;
@@ -126,11 +130,12 @@ void MapRun(uint8_t* d, const uint8_t* s, size_t n, const ByteTable& table) {
     return;
   }
   if constexpr (std::endian::native == std::endian::little) {
-    for (; j + 4 <= n; j += 4) {
-      uint32_t in;
-      std::memcpy(&in, s + j, 4);
-      const uint8_t out[4] = {table[in & 0xFF], table[(in >> 8) & 0xFF], table[(in >> 16) & 0xFF], table[in >> 24]};
-      std::memcpy(d + j, out, 4);
+    // Eight source bytes in one read and each entry stored on its own: fewer instructions a byte
+    // than shifting the entries together into one word, and the loop is bound by its instructions.
+    for (; j + 8 <= n; j += 8) {
+      uint64_t in;
+      std::memcpy(&in, s + j, 8);
+      for (size_t b = 0; b < 8; ++b) d[j + b] = table[(in >> (8 * b)) & 0xFF];
     }
   }
   for (; j < n; ++j) d[j] = table[s[j]];

@@ -196,6 +196,7 @@ TEST_P(EveryKernelSet, ChannelMapAndLightGiveThePlainLoopBytes) {
   const ByteTable showB = BuildScaleTable(0.96f), showG = BuildScaleTable(0.95f), showR = BuildScaleTable(0.97f);
   const ByteTable twice = BuildScaleTable(2.0f), fade = BuildScaleTable(0.7f);
   const ByteTable half = BuildScaleTable(0.5f), shuffled = ShuffledTable();
+  const ByteTable rising = BuildRampTable(3, 90), oneAndAHalf = BuildScaleTable(1.5f);
   const std::vector<Case> cases = {
       {"MapChannels", 32, [&](Surface& d, const Surface& s) { MapChannels(d, s, b, g, r); },
        [&](Surface& d, const Surface& s) { MapChannelsReference(d, s, b, g, r); }},
@@ -206,6 +207,15 @@ TEST_P(EveryKernelSet, ChannelMapAndLightGiveThePlainLoopBytes) {
        [&](Surface& d, const Surface& s) { MapChannelsReference(d, s, showB, twice, g); }},
       {"AddMappedGreyLight of a scale table", 8, [&](Surface& d, const Surface& s) { AddMappedGreyLight(d, s, fade); },
        [&](Surface& d, const Surface& s) { AddMappedGreyLightReference(d, s, fade); }},
+      // One shift in all lanes, the fourth included, for each form: ramps, scale tables above 1,
+      // and those with one that rounds halves to even.
+      {"MapChannels of three ramps", 32, [&](Surface& d, const Surface& s) { MapChannels(d, s, r, ramp, rising); },
+       [&](Surface& d, const Surface& s) { MapChannelsReference(d, s, r, ramp, rising); }},
+      {"MapChannels of scale tables above 1", 32, [&](Surface& d, const Surface& s) { MapChannels(d, s, g, twice, g); },
+       [&](Surface& d, const Surface& s) { MapChannelsReference(d, s, g, twice, g); }},
+      {"MapChannels of scale tables above 1, one rounding halves to even", 32,
+       [&](Surface& d, const Surface& s) { MapChannels(d, s, g, twice, oneAndAHalf); },
+       [&](Surface& d, const Surface& s) { MapChannelsReference(d, s, g, twice, oneAndAHalf); }},
       {"MapChannels with a table that rounds halves to even", 32,
        [&](Surface& d, const Surface& s) { MapChannels(d, s, half, showG, twice); },
        [&](Surface& d, const Surface& s) { MapChannelsReference(d, s, half, showG, twice); }},
