@@ -84,17 +84,19 @@ VectorClones void AddColourPixels(uint8_t* d, const uint8_t* a, const uint8_t* s
 VectorClones void AddGreyPixels(uint8_t* d, const uint8_t* grey, size_t pixels) {
   size_t i = 0;
   for (; i + 16 <= pixels; i += 16) {
-    const Bytes16 g = Load<Bytes16>(grey + i);
-    const Bytes16 low = __builtin_shufflevector(g, g, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7);
-    const Bytes16 high = __builtin_shufflevector(g, g, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14, 15, 15);
-    const Bytes16 quads[4] = {
-        __builtin_shufflevector(low, low, 0, 1, 0, 1, 2, 3, 2, 3, 4, 5, 4, 5, 6, 7, 6, 7),
-        __builtin_shufflevector(low, low, 8, 9, 8, 9, 10, 11, 10, 11, 12, 13, 12, 13, 14, 15, 14, 15),
-        __builtin_shufflevector(high, high, 0, 1, 0, 1, 2, 3, 2, 3, 4, 5, 4, 5, 6, 7, 6, 7),
-        __builtin_shufflevector(high, high, 8, 9, 8, 9, 10, 11, 10, 11, 12, 13, 12, 13, 14, 15, 14, 15)};
+    // Pairs (g, g) and (g, 0) interleaved: g, g, g, 0 for each pixel, no mask needed.
+    const Bytes16 g = Load<Bytes16>(grey + i), none = {};
+    const Bytes16 twice[2] = {__builtin_shufflevector(g, g, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23),
+                              __builtin_shufflevector(g, g, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31)};
+    const Bytes16 once[2] = {__builtin_shufflevector(g, none, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23),
+                             __builtin_shufflevector(g, none, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31)};
     for (size_t q = 0; q < 4; ++q) {
+      const Bytes16 &a = twice[q / 2], &b = once[q / 2];
+      const Bytes16 quad = q % 2 == 0
+                               ? __builtin_shufflevector(a, b, 0, 1, 16, 17, 2, 3, 18, 19, 4, 5, 20, 21, 6, 7, 22, 23)
+                               : __builtin_shufflevector(a, b, 8, 9, 24, 25, 10, 11, 26, 27, 12, 13, 28, 29, 14, 15, 30, 31);
       uint8_t* p = d + 4 * i + 16 * q;
-      Store(p, AddClamped(Load<Bytes16>(p), quads[q] & ColourBytes));
+      Store(p, AddClamped(Load<Bytes16>(p), quad));
     }
   }
   for (; i < pixels; ++i)
