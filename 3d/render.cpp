@@ -692,6 +692,7 @@ __attribute__((target("avx512f"))) inline __m512i ScreenPoints(const void* scree
 
 __attribute__((target("avx512f"))) uint32_t FrontFacesWide(const MeshRecord& mesh, uint32_t first, uint32_t count,
                                                            FaceRecord* front) {
+  if (MeshVertexCount(mesh) == 0) return 0;  // every face names a vertex the mesh lacks (and there is no view buffer)
   const __m512i vertices = _mm512_set1_epi64(MeshVertexCount(mesh)), low16 = _mm512_set1_epi64(0xFFFF);
   const __m512i sign = _mm512_set1_epi64(0x80000000);
   const uint8_t* faces = mesh.FaceBlock.Data + 2 + 8 * size_t(first);

@@ -375,6 +375,14 @@ TEST(Render, BackFacesAndBadIndicesAreSkipped) {
   EXPECT_FALSE(f.Blank());
   EXPECT_TRUE(b.Blank());
   EXPECT_TRUE(m.Same(f));
+  // Faces of a mesh without vertices, more than one step of the wide pass: nothing to look at.
+  ScenePtr empty = SceneFrom(Main(SimpleObject("None", {}, std::vector<Face>(9, Face{0, 1, 2, 7}))));
+  empty->Meshes[1].FrameMatrices[0] = IdentityMatrix;
+  empty->CameraTrack[0] = Front;
+  empty->FrameCount = 1;
+  Canvas e;
+  RenderScene(*empty, e.S, 0, 40, true);
+  EXPECT_TRUE(e.Blank());
 }
 
 TEST(Render, DegenerateFacesAreDrawn) {
