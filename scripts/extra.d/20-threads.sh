@@ -29,7 +29,7 @@ rm -rf "$work"
 mkdir -p "$work"
 source tests/live/rig.sh
 rig_start "$work"
-export TSAN_OPTIONS=$TSAN_OPTIONS:suppressions=$PWD/scripts/extra.d/libpulse.tsan-suppressions
+export TSAN_OPTIONS=$TSAN_OPTIONS:suppressions=$PWD/scripts/extra.d/libraries.tsan-suppressions
 CORVID_HOST="monitor=headless keys=esc@tick:210" ./$dir/corvid-demo >/dev/null 2>"$work/stream.err" ||
   { cat "$work/stream.err"; exit 1; }
 if grep -q "\[Sound\]" "$work/stream.err"; then
