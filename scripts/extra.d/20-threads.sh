@@ -19,7 +19,7 @@ if [ -d tests/spine ]; then
 CORVID_HOST="monitor=headless audio=none keys=esc@tick:210" ./$dir/corvid-demo >/dev/null
 
 # The same on the stream of a private sound server; libpulse's own threads, which share its
-# objects under the main loop's lock, are left to its suppression file.
+# objects under the main loop's lock, are left to the suppression file (with the software GL driver's own threads behind the window below).
 if ! command -v Xvfb >/dev/null || ! command -v pulseaudio >/dev/null; then
   echo "threads: no Xvfb or sound server, the runs on them are left out"
   exit 0
