@@ -23,13 +23,9 @@ bool ProcessorHasAvx2() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2");
 }
-bool ProcessorHasAvx512() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-}
 }  // namespace
 const bool BallRowsAvx2Available = ProcessorHasAvx2();
-const bool BallsAvx512Available = ProcessorHasAvx512();
+const bool BallsAvx512Available = ProcessorHasAvx512(true);
 #else
 const bool BallRowsAvx2Available = false;
 const bool BallsAvx512Available = false;

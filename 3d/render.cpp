@@ -15,13 +15,7 @@
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #define CORVID_RENDER_AVX512 1
-namespace {
-bool ProcessorHasAvx512() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx512f");
-}
-}  // namespace
-const bool RenderAvx512Available = ProcessorHasAvx512();
+const bool RenderAvx512Available = ProcessorHasAvx512(false);
 #else
 const bool RenderAvx512Available = false;
 #endif

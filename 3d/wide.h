@@ -8,6 +8,13 @@
 
 #include "gfx/trig.h"
 
+// Whether the processor has AVX-512 F, and BW too where `bytes`: asked once, at start-up, by the
+// renderer and the balls, each for the loops it has.
+inline bool ProcessorHasAvx512(bool bytes) {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f") && (!bytes || __builtin_cpu_supports("avx512bw"));
+}
+
 // Here the zero-masked forms, which need no undefined pass-through value.
 
 // Between float and double on eight lanes.
