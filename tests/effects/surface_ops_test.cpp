@@ -197,40 +197,34 @@ TEST_P(EveryKernelSet, ChannelMapAndLightGiveThePlainLoopBytes) {
   const ByteTable twice = BuildScaleTable(2.0f), fade = BuildScaleTable(0.7f);
   const ByteTable half = BuildScaleTable(0.5f), shuffled = ShuffledTable();
   const ByteTable rising = BuildRampTable(3, 90), oneAndAHalf = BuildScaleTable(1.5f);
+  // MapChannels and AddMappedGreyLight of the given tables, each beside its plain loop (the
+  // kernels hold copies of the tables).
+  auto Channels = [](std::string name, const ByteTable& blue, const ByteTable& green, const ByteTable& red) {
+    return Case{std::move(name), 32, [=](Surface& d, const Surface& s) { MapChannels(d, s, blue, green, red); },
+                [=](Surface& d, const Surface& s) { MapChannelsReference(d, s, blue, green, red); }};
+  };
+  auto MappedLight = [](std::string name, const ByteTable& table) {
+    return Case{std::move(name), 8, [=](Surface& d, const Surface& s) { AddMappedGreyLight(d, s, table); },
+                [=](Surface& d, const Surface& s) { AddMappedGreyLightReference(d, s, table); }};
+  };
   const std::vector<Case> cases = {
-      {"MapChannels", 32, [&](Surface& d, const Surface& s) { MapChannels(d, s, b, g, r); },
-       [&](Surface& d, const Surface& s) { MapChannelsReference(d, s, b, g, r); }},
-      {"MapChannels of three scale tables", 32, [&](Surface& d, const Surface& s) { MapChannels(d, s, showB, showG, showR); },
-       [&](Surface& d, const Surface& s) { MapChannelsReference(d, s, showB, showG, showR); }},
-      {"MapChannels of scale tables below and above 1", 32,
-       [&](Surface& d, const Surface& s) { MapChannels(d, s, showB, twice, g); },
-       [&](Surface& d, const Surface& s) { MapChannelsReference(d, s, showB, twice, g); }},
-      {"AddMappedGreyLight of a scale table", 8, [&](Surface& d, const Surface& s) { AddMappedGreyLight(d, s, fade); },
-       [&](Surface& d, const Surface& s) { AddMappedGreyLightReference(d, s, fade); }},
+      Channels("MapChannels", b, g, r),
+      Channels("MapChannels of three scale tables", showB, showG, showR),
+      Channels("MapChannels of scale tables below and above 1", showB, twice, g),
+      MappedLight("AddMappedGreyLight of a scale table", fade),
       // One shift in all lanes, the fourth included, for each form: ramps, scale tables above 1,
       // and those with one that rounds halves to even.
-      {"MapChannels of three ramps", 32, [&](Surface& d, const Surface& s) { MapChannels(d, s, r, ramp, rising); },
-       [&](Surface& d, const Surface& s) { MapChannelsReference(d, s, r, ramp, rising); }},
-      {"MapChannels of scale tables above 1", 32, [&](Surface& d, const Surface& s) { MapChannels(d, s, g, twice, g); },
-       [&](Surface& d, const Surface& s) { MapChannelsReference(d, s, g, twice, g); }},
-      {"MapChannels of scale tables above 1, one rounding halves to even", 32,
-       [&](Surface& d, const Surface& s) { MapChannels(d, s, g, twice, oneAndAHalf); },
-       [&](Surface& d, const Surface& s) { MapChannelsReference(d, s, g, twice, oneAndAHalf); }},
-      {"MapChannels with a table that rounds halves to even", 32,
-       [&](Surface& d, const Surface& s) { MapChannels(d, s, half, showG, twice); },
-       [&](Surface& d, const Surface& s) { MapChannelsReference(d, s, half, showG, twice); }},
-      {"AddMappedGreyLight of a table that rounds halves to even", 8,
-       [&](Surface& d, const Surface& s) { AddMappedGreyLight(d, s, half); },
-       [&](Surface& d, const Surface& s) { AddMappedGreyLightReference(d, s, half); }},
-      {"MapChannels looked up", 32, [&](Surface& d, const Surface& s) { MapChannels(d, s, half, showG, shuffled); },
-       [&](Surface& d, const Surface& s) { MapChannelsReference(d, s, half, showG, shuffled); }},
-      {"AddMappedGreyLight looked up", 8, [&](Surface& d, const Surface& s) { AddMappedGreyLight(d, s, shuffled); },
-       [&](Surface& d, const Surface& s) { AddMappedGreyLightReference(d, s, shuffled); }},
+      Channels("MapChannels of three ramps", r, ramp, rising),
+      Channels("MapChannels of scale tables above 1", g, twice, g),
+      Channels("MapChannels of scale tables above 1, one rounding halves to even", g, twice, oneAndAHalf),
+      Channels("MapChannels with a table that rounds halves to even", half, showG, twice),
+      MappedLight("AddMappedGreyLight of a table that rounds halves to even", half),
+      Channels("MapChannels looked up", half, showG, shuffled),
+      MappedLight("AddMappedGreyLight looked up", shuffled),
       {"AddSaturated", 32, AddSaturated, AddSaturatedReference},
       {"AddIndexedLight", 8, AddIndexedLight, AddIndexedLightReference},
       {"AddGreyLight", 8, AddGreyLight, AddGreyLightReference},
-      {"AddMappedGreyLight", 8, [&](Surface& d, const Surface& s) { AddMappedGreyLight(d, s, ramp); },
-       [&](Surface& d, const Surface& s) { AddMappedGreyLightReference(d, s, ramp); }},
+      MappedLight("AddMappedGreyLight", ramp),
   };
   for (const Case& c : cases) {
     for (auto [w, h] : {std::pair{320, 200}, std::pair{13, 7}, std::pair{1, 1}}) {
