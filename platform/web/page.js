@@ -191,21 +191,27 @@
   Module.corvidAudioOpen = (rate) => {
     const ctx = Module.corvidAudioContext;
     if (!ctx || ctx.state === 'closed') return 0;
-    if (!audio) audio = { ctx, rate };
+    if (!audio) audio = { ctx, rate, latency: 0 };
     return 1;
   };
   // The reading: now, the context's time, whether it gives timestamps, the timestamp's context
   // and performance times, the latency it reports, and when it was made.
+  // The timestamp and the latencies are asked of the output itself: only while the context runs.
+  // Asked while it starts (or changes its device), Firefox's main thread can wait on its audio
+  // thread for good and the tab freezes; until then the reading has no timestamp yet (the
+  // heard clock waits for one), and the latency last reported stands.
   Module.corvidAudioRead = (out) => {
     out[0] = performance.now();
     const ctx = audio && audio.ctx;
     if (!ctx) return;
-    const ts = ctx.getOutputTimestamp ? ctx.getOutputTimestamp() : null;
+    const running = ctx.state === 'running';
+    const ts = running && ctx.getOutputTimestamp ? ctx.getOutputTimestamp() : null;
     out[1] = ctx.currentTime;
-    out[2] = ts ? 1 : 0;
+    out[2] = ctx.getOutputTimestamp ? 1 : 0;
     out[3] = ts ? ts.contextTime || 0 : 0;
     out[4] = ts ? ts.performanceTime || 0 : 0;
-    out[5] = (ctx.outputLatency || 0) + (ctx.baseLatency || 0);
+    if (running) audio.latency = (ctx.outputLatency || 0) + (ctx.baseLatency || 0);
+    out[5] = audio.latency;
     out[6] = Module.corvidAudioMadeMs || 0;
   };
   // What the clock did, for the tests (platform/web/sound_web.cpp).
