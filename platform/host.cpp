@@ -11,22 +11,10 @@ namespace {
 constexpr int kWarningsShown = 16;
 int warnings = 0;  // of the parse under way
 
-// One line whatever the word holds: a control character or a byte outside ASCII is written as \xNN.
+// The first sixteen warnings of a parse are written, then only counted.
 void Warn(std::string_view word, const char* why) {
   if (++warnings > kWarningsShown) return;
-  std::string shown;
-  for (char ch : word.substr(0, 255)) {
-    const auto byte = static_cast<unsigned char>(ch);
-    if (byte >= 32 && byte < 127) {
-      shown += ch;
-    } else {
-      char escaped[5];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-      shown += escaped;
-    }
-  }
-  if (word.size() > 255) shown += "...";
-  std::fprintf(stderr, "CORVID_HOST: %s: '%s'\n", why, shown.c_str());
+  HostWarning(why, word);
 }
 
 // A word the parser takes: no control character anywhere; in the page also nothing outside ASCII
@@ -114,6 +102,32 @@ bool NextWord(std::string_view text, size_t& at, std::string& word) {
 
 std::optional<HostSettings> current;
 }  // namespace
+
+std::string HostWarningLine(std::string_view why, std::string_view word) {
+  std::string line = "CORVID_HOST: " + std::string(why) + ": '";
+  const auto width = [](unsigned char byte) -> size_t { return byte < 32 || byte >= 127 ? 4 : 1; };
+  // Whether the whole word and the closing quote fit (counted only as far as that is decided).
+  size_t whole = 0;
+  for (size_t i = 0; i < word.size() && line.size() + whole + 1 <= kHostWarningChars; ++i) whole += width(word[i]);
+  const bool cut = line.size() + whole + 1 > kHostWarningChars;
+  for (char ch : word) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (cut && line.size() + width(byte) + 4 > kHostWarningChars) break;  // room for "..." and the quote
+    if (width(byte) == 1) {
+      line += ch;
+    } else {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      line += escaped;
+    }
+  }
+  if (cut) line += "...";
+  return line + "'\n";
+}
+
+void HostWarning(std::string_view why, std::string_view word) {
+  std::fputs(HostWarningLine(why, word).c_str(), stderr);
+}
 
 HostSettings ParseHostSettings(std::string_view text, HostPlace place) {
   HostSettings s;
