@@ -292,7 +292,8 @@ var Module = typeof Module !== 'undefined' ? Module : {};  // eslint-disable-lin
   // must add up to the size.
   const dataBytes = () => FS.readdir('/data').filter((n) => n !== '.' && n !== '..')
     .reduce((sum, n) => sum + FS.stat('/data/' + n).size, 0);
-  Module.preRun = [() => {
+  // Set up once the runtime has its calls, before anything runs.
+  Module.preInit = [() => {
     const remove = Module.removeRunDependency;
     Module.removeRunDependency = (id) => {
       if (String(id).startsWith('datafile_')) {
@@ -304,7 +305,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};  // eslint-disable-lin
       }
       remove(id);
     };
-  }].concat(Module.preRun || []);
+  }];
   // The program: one request, compiled while it arrives, whatever type the server gave it.
   Module.instantiateWasm = (imports, receive) => {
     let short = '';

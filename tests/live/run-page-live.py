@@ -26,7 +26,7 @@ import time
 
 sys.dont_write_bytecode = True  # the source tree stays as it was
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "web"))
-from browser_test import Browser, serve, wait_for  # noqa: E402
+from browser_test import Chromium, serve, wait_for  # noqa: E402
 
 RATE = 44100
 TICKS = int(os.environ.get("CORVID_PAGE_LIVE_TICKS", "2660"))  # 38 s of the show: its pace over 31 s
@@ -134,7 +134,7 @@ class Rig:
         env = dict(self.env)
         if latency != "default":
             env["PULSE_LATENCY_MSEC"] = latency
-        self.browser = Browser(headed=True, env=env)
+        self.browser = Chromium(headed=True, env=env)
         self.browser.open(url)
         if not wait_for(self.browser, READY, 30):
             raise RuntimeError("the page did not load")

@@ -24,6 +24,8 @@ PREFS = {
     "network.captive-portal-service.enabled": False,
     "network.connectivity-service.enabled": False,
     "full-screen-api.warning.timeout": 0,
+    "app.normandy.enabled": False,
+    "messaging-system.rsexperimentloader.enabled": False,
     # The page's console (its errors among it) goes to standard output, read by errors().
     "devtools.console.stdout.content": True,
 }
@@ -33,17 +35,20 @@ KEYS = {"Tab": "\ue004", "Enter": "\ue007", "Escape": "\ue00c"}  # WebDriver's k
 
 class Firefox:
     """One Firefox: headless, or headed full screen on the display of `env` (the live tests),
-    where only a real click starts sound. Stopped by its process id."""
+    where only a real click starts sound. `calm_touch`: a touch screen whose system asks for less
+    motion. Stopped by its process id."""
 
     name = "firefox"
 
-    def __init__(self, headed=False, env=None, prefs=None, timeout=15):
+    def __init__(self, headed=False, env=None, calm_touch=False, timeout=15):
         self.profile = tempfile.mkdtemp(prefix="corvid-firefox-")
         self.log_path = os.path.join(self.profile, "console.log")
         everything = dict(PREFS)
         if not headed:
             everything["media.autoplay.default"] = 0  # a scripted click may start sound
-        everything.update(prefs or {})
+        if calm_touch:
+            everything.update({"ui.prefersReducedMotion": 1, "ui.primaryPointerCapabilities": 1,
+                               "dom.maxtouchpoints.testing.value": 1, "dom.w3c_touch_events.enabled": 1})
         with open(os.path.join(self.profile, "user.js"), "w") as f:
             for key, value in everything.items():
                 f.write(f"user_pref({json.dumps(key)}, {json.dumps(value)});\n")
@@ -143,6 +148,14 @@ class Firefox:
         value = KEYS[key]
         self.call("WebDriver:PerformActions", {"actions": [{"type": "key", "id": "keyboard", "actions": [
             {"type": "keyDown", "value": value}, {"type": "keyUp", "value": value}]}]})
+        self.call("WebDriver:ReleaseActions")
+
+    def tap_at(self, x, y):
+        """A finger's tap at (x, y) of the page's viewport."""
+        self.call("WebDriver:PerformActions", {"actions": [{"type": "pointer", "id": "finger",
+            "parameters": {"pointerType": "touch"}, "actions": [
+                {"type": "pointerMove", "x": int(x), "y": int(y), "origin": "viewport"},
+                {"type": "pointerDown", "button": 0}, {"type": "pointerUp", "button": 0}]}]})
         self.call("WebDriver:ReleaseActions")
 
     def _log_text(self):
