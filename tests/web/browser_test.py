@@ -178,6 +178,40 @@ def installed_browsers(wanted=None):
     return [n for n in names if shutil.which(PROGRAMS[n])]
 
 
+class SoundServer:
+    """A private PulseAudio with a null sink, for a browser that has no output of its own without
+    one (Firefox: its audio context never runs, and the heard clock would fall back to silence).
+    Its socket and state in a private folder; stopped by its process id."""
+
+    def __init__(self):
+        self.runtime = tempfile.mkdtemp(prefix="corvid-web-sound.")
+        os.chmod(self.runtime, 0o700)
+        with open(os.path.join(self.runtime, "server.pa"), "w") as f:
+            f.write(f"load-module module-native-protocol-unix auth-anonymous=1 socket={self.runtime}/native\n"
+                    "load-module module-null-sink sink_name=web rate=44100\nset-default-sink web\n")
+        self.env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime, PULSE_SERVER="unix:" + self.runtime + "/native")
+        self.process = subprocess.Popen(["pulseaudio", "-n", "-F", self.runtime + "/server.pa", "--daemonize=no",
+                                         "--exit-idle-time=-1", "--use-pid-file=no", "--log-target=stderr"],
+                                        env=dict(self.env, HOME=self.runtime), stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+        for _ in range(100):
+            if subprocess.run(["pactl", "info"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                              timeout=10).returncode == 0:
+                return
+            time.sleep(0.1)
+        self.stop()
+        raise RuntimeError("the sound server did not start")
+
+    def stop(self):
+        self.process.terminate()
+        try:
+            self.process.wait(10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        shutil.rmtree(self.runtime, ignore_errors=True)
+
+
 def wait_for(browser, expression, seconds, step=0.1):
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
@@ -518,7 +552,7 @@ def checks(browser, check, origin, golden, build_web, figures, native):
 
     # A press on the faded end button only shows it; the next one ends the show. Where the system
     # asks for less motion on a touch screen, the start says "tap", and the first press asks.
-    calm = BROWSERS[kind](calm_touch=True)
+    calm = BROWSERS[kind](env=browser.sound_env, calm_touch=True)
     try:
         calm.open(base)
         wait_ready(calm)
@@ -652,14 +686,20 @@ def main():
     try:
         for kind in browsers:
             started = time.monotonic()
-            browser = BROWSERS[kind]()
-            browser.server_sent = server.sent
+            sound = SoundServer() if kind == "firefox" and shutil.which("pulseaudio") else None
+            browser = None
             try:
+                browser = BROWSERS[kind](env=sound.env if sound else None)
+                browser.server_sent = server.sent
+                browser.sound_env = sound.env if sound else None
                 checks(browser, check, origin, golden, build_web, figures, native)
-            except (RuntimeError, OSError) as e:
+            except (RuntimeError, OSError, subprocess.SubprocessError) as e:
                 check(False, "", f"stopped: {e}")
             finally:
-                browser.stop()
+                if browser:
+                    browser.stop()
+                if sound:
+                    sound.stop()
             print(f"browser: {kind} took {time.monotonic() - started:.0f} s", flush=True)
     finally:
         server.shutdown()
