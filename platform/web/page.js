@@ -78,7 +78,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};  // eslint-disable-lin
   }]);
 
   // Times in milliseconds since the page began to load.
-  const timing = { frames: 0, firstFrameMs: -1, busyMs: 0, heaviestMs: 0, heaviestFrame: 0, lastWake: -1, startMs: 0 };
+  const timing = { frames: 0, readyMs: -1, firstFrameMs: -1, busyMs: 0, heaviestMs: 0, heaviestFrame: 0, lastWake: -1, startMs: 0 };
   Module.corvidTiming = timing;
   const status = (text) => { $('status').textContent = text; };
 
@@ -366,6 +366,7 @@ var Module = typeof Module !== 'undefined' ? Module : {};  // eslint-disable-lin
   Module.onRuntimeInitialized = () => {
     ready = true;
     document.body.dataset.ready = '1';
+    timing.readyMs = performance.now();
     capturing = Module._PageCaptures() !== 0;
     if (capturing) wanted = true;
     if (!wanted) {
