@@ -214,11 +214,18 @@ var Module = typeof Module !== 'undefined' ? Module : {};  // eslint-disable-lin
     const running = ctx.state === 'running';
     const ts = running && ctx.getOutputTimestamp ? ctx.getOutputTimestamp() : null;
     out[1] = ctx.currentTime;
-    out[2] = ctx.getOutputTimestamp ? 1 : 0;
-    out[3] = ts ? ts.contextTime || 0 : 0;
-    out[4] = ts ? ts.performanceTime || 0 : 0;
     if (running) audio.latency = (ctx.outputLatency || 0) + (ctx.baseLatency || 0);
     out[5] = audio.latency;
+    // A timestamp says which context time is heard at which moment. Firefox takes its latency
+    // off both (contextTime and performanceTime), so that its timestamp always puts the context's
+    // current time in the speaker: such a one says nothing the latency does not, and the clock
+    // goes by the latency alone.
+    const now = performance.now();
+    const says = ts && ts.performanceTime > 0 &&
+      Math.abs(ts.contextTime + (now - ts.performanceTime) / 1000 - ctx.currentTime) > 0.002;
+    out[2] = ctx.getOutputTimestamp ? 1 : 0;
+    out[3] = says ? ts.contextTime : 0;
+    out[4] = says ? ts.performanceTime : 0;
     out[6] = Module.corvidAudioMadeMs || 0;
   };
   // What the clock did, for the tests (platform/web/sound_web.cpp).
