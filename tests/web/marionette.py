@@ -76,6 +76,10 @@ class Firefox:
                 "acceptInsecureCerts": True, "pageLoadStrategy": "eager", "unhandledPromptBehavior": "accept"}}})
             self.call("WebDriver:SetTimeouts", {"script": 30000, "pageLoad": 60000})
             self.page = self.call("WebDriver:GetWindowHandle")
+            if headed:
+                # Without a window manager the kiosk window keeps its first size: the whole screen.
+                screen = self.call("WebDriver:ExecuteScript", {"script": "return [screen.width, screen.height];", "args": []})
+                self.call("WebDriver:SetWindowRect", {"x": 0, "y": 0, "width": screen[0], "height": screen[1]})
         except Exception:
             self.stop()
             raise
