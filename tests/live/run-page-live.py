@@ -357,7 +357,7 @@ def usage(pid):
 
 def picture_against_sound(rig, url, latency, analyse, reference, virtual, failures):
     page = rig.open_page(url + f"?host=keys=esc@tick:{TICKS}", latency)
-    load_ms = page.evaluate("Module.corvidTiming.readyMs")
+    load_ms = page.evaluate("Module.corvidTiming.readyMs || -1")
     rec = os.path.join(rig.work, f"rec-{latency}")
     recorder = record_screen_and_sink(rig, rec)
     play_reference(rig, reference, latency)
@@ -395,11 +395,13 @@ def picture_against_sound(rig, url, latency, analyse, reference, virtual, failur
     analyse_recording(rec, virtual, analyse, latency, failures)
 
 
-def firefox_start(rig, url, n, latency, analyse, reference, virtual, failures):
-    """One fresh start in Firefox: 20 s of the show, the tab asked every 0.5 s how the show goes."""
+def firefox_start(rig, url, n, latency, analyse, reference, virtual, failures, faults):
+    """One fresh start in Firefox: 20 s of the show, the tab asked every 0.5 s how the show goes.
+    A tab that stops answering or a show that does not end goes into `faults`, which no second
+    recording excuses; the rest into `failures`."""
     who = f"firefox start {n + 1}, "
     page = rig.open_page(url + f"?host=keys=esc@tick:{FIREFOX_TICKS}", latency, "firefox")
-    load_ms = page.evaluate("Module.corvidTiming.readyMs")
+    load_ms = page.evaluate("Module.corvidTiming.readyMs || -1")
     rec = os.path.join(rig.work, f"firefox-{n + 1}")
     recorded = n < 2
     if recorded:
@@ -444,10 +446,10 @@ def firefox_start(rig, url, n, latency, analyse, reference, virtual, failures):
           f"{', FROZE ' + frozen if frozen else ''}; exit {ended or None}; heard clock pace {pace:.4f} over {span:.1f} s, "
           f"{fps:.0f} frames a second; loaded in {load_ms:.0f} ms, CPU {cpu:.0f} % of a core, memory {rss:.0f} MB", flush=True)
     if frozen:
-        failures.append(f"{who}the tab stopped answering {frozen}")
+        faults.append(f"{who}the tab stopped answering {frozen}")
         return
     if ended != "0":
-        failures.append(f"{who}the show did not end by itself (exit {ended or None})")
+        faults.append(f"{who}the show did not end by itself (exit {ended or None})")
         return
     if abs(pace - 1) > 0.01:
         failures.append(f"{who}the page's heard clock kept a pace of {pace:.4f}")
@@ -525,7 +527,7 @@ def main():
             virtual = os.path.join(work, "virtual-firefox")
             capture_virtual(demo, data, virtual, FIREFOX_TICKS)
             for n, latency in enumerate(FIREFOX_STARTS):
-                once_more(lambda into: firefox_start(rig, url, n, latency, analyse, reference, virtual, into),
+                once_more(lambda into: firefox_start(rig, url, n, latency, analyse, reference, virtual, into, failures),
                           f"firefox start {n + 1}")
     except (RuntimeError, OSError, subprocess.SubprocessError) as e:
         failures.append(str(e))
