@@ -1,6 +1,6 @@
 // platform/web/page.js: the page's side of the program: settings from the address, the downloads checked, the start and its warning, the canvas, Web Audio, the keys, the controls, the text output and the capture lines.
 // It runs before the program's script sets its runtime up, so that the downloads go through it.
-var Module = typeof Module !== 'undefined' ? Module : {};  // eslint-disable-line no-var
+var Module = typeof Module !== 'undefined' ? Module : {};
 (function () {
   'use strict';
   const $ = (id) => document.getElementById(id);
@@ -313,7 +313,8 @@ var Module = typeof Module !== 'undefined' ? Module : {};  // eslint-disable-lin
       remove(id);
     };
   }];
-  // The program: one request, compiled while it arrives, whatever type the server gave it.
+  // The program: one request, compiled while it arrives, whatever type the server gave it. Its
+  // address is the runtime's own (wasmBinaryFile, through locateFile).
   Module.instantiateWasm = (imports, receive) => {
     let short = '';
     fetch(wasmBinaryFile, { credentials: 'same-origin' }).then((response) => {
