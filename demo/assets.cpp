@@ -57,12 +57,19 @@ const SceneAsset Scenes[] = {
 // Each new frame counts 0.6 in the trail, the screen before it 0.4.
 constexpr float TrailFactor = 0.6f;
 
-// The first warning a reader gives about the picture being loaded, its control bytes left out.
+// The first warning a reader gives about the picture being loaded, without its control bytes,
+// doubled blanks and the file name in brackets at its end (the line names the file already).
 std::string readerWarning;
 void KeepReaderWarning(std::string_view text) {
   if (!readerWarning.empty()) return;
+  if (text.size() > 1 && text.back() == ']' && text.rfind(" [") != std::string_view::npos) {
+    text = text.substr(0, text.rfind(" ["));
+  }
   for (char ch : text) {
-    if (static_cast<unsigned char>(ch) >= 32) readerWarning += ch;
+    if (static_cast<unsigned char>(ch) < 32 || (ch == ' ' && !readerWarning.empty() && readerWarning.back() == ' ')) {
+      continue;
+    }
+    readerWarning += ch;
   }
   if (readerWarning.empty()) readerWarning = "damaged";
 }

@@ -131,7 +131,7 @@ std::string ShownPlace(const std::string& place) { return place.find('/') == std
 std::string WhereLooked() {
   if (const char* chosen = CorvidData()) return "the data set is looked for in CORVID_DATA=" + std::string(chosen) + " only";
   const std::string used = DataSetFolder();
-  std::string text = used.empty() ? "no data set found in " : "the data set is looked for in ";
+  std::string text = used.empty() ? "looked for in " : "the data set is looked for in ";
   bool first = true;
   for (const std::string& place : DataSetPlaces()) {
     text += (first ? "" : ", ") + ShownPlace(place) + (place == used ? " (used)" : "");

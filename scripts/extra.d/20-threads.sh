@@ -3,8 +3,11 @@
 # silent device, on a private sound server's stream, and in a window whose X server goes away.
 set -euo pipefail
 jobs=$(nproc)
+build=${1:-build}
 dir=build-tsan
-cmake -S . -B $dir -DCMAKE_BUILD_TYPE=Debug -DCORVID_SANITIZE=thread -DCORVID_DATA_DIR="$PWD/data" >/dev/null
+cmake -S . -B $dir -DCMAKE_BUILD_TYPE=Debug -DCORVID_SANITIZE=thread >/dev/null
+# The show reads the plain build's data set; this build makes none of its own.
+export CORVID_DATA="$(cd "$build" && pwd)/data"
 targets=(corvid-demo)
 [ -d tests/sound ] && targets+=(test_sound)
 [ -d tests/spine ] && targets+=(test_spine)
