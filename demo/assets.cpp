@@ -66,7 +66,8 @@ void KeepReaderWarning(std::string_view text) {
     text = text.substr(0, text.rfind(" ["));
   }
   for (char ch : text) {
-    if (static_cast<unsigned char>(ch) < 32 || (ch == ' ' && !readerWarning.empty() && readerWarning.back() == ' ')) {
+    if (static_cast<unsigned char>(ch) < 32 ||
+        (ch == ' ' && !readerWarning.empty() && readerWarning.back() == ' ')) {
       continue;
     }
     readerWarning += ch;
@@ -86,9 +87,13 @@ void LoadPicture(const PictureAsset& a) {
   SetReaderWarningListener(nullptr);
   if (!read) return;
   const Surface& s = *a.Picture;
-  if (!readerWarning.empty()) ReportDataFile(a.File, readerWarning);
-  else if (a.To32 && !Convertible(s)) ReportDataFile(a.File, "a picture of " + std::to_string(s.Depth) + " bits a pixel, which the show cannot convert");
-  else if (!a.To32 && s.Depth != 8) ReportDataFile(a.File, "not an 8-bit picture");
+  if (!readerWarning.empty())
+    ReportDataFile(a.File, readerWarning);
+  else if (a.To32 && !Convertible(s))
+    ReportDataFile(
+        a.File, "a picture of " + std::to_string(s.Depth) + " bits a pixel, which the show cannot convert");
+  else if (!a.To32 && s.Depth != 8)
+    ReportDataFile(a.File, "not an 8-bit picture");
 }
 }  // namespace
 

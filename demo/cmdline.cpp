@@ -62,7 +62,8 @@ bool IsDepth(const std::string& text) {
 }
 
 bool HasDigit(const std::string& text) {
-  return std::any_of(text.begin(), text.end(), [](char ch) { return std::isdigit(static_cast<unsigned char>(ch)); });
+  return std::any_of(text.begin(), text.end(),
+                     [](char ch) { return std::isdigit(static_cast<unsigned char>(ch)); });
 }
 
 // The positions of the show (the music's order list up to the closing scene) and the closing's 99.
@@ -116,18 +117,21 @@ std::vector<std::string> CommandLineNotes(const std::vector<std::string>& parame
     notes.push_back(Shown(parameters[0]) + " is not a depth (8, 15, 16, 24 or 32) or setup: plays at 32");
   }
   if (n == 2 && !IsSetupWord(parameters[1])) {
-    notes.push_back(Shown(parameters[1]) + " ignored: the second parameter is only setup, a start position goes third " +
+    notes.push_back(Shown(parameters[1]) +
+                    " ignored: the second parameter is only setup, a start position goes third " +
                     StartExample);
   }
   if (n == 3) {
     const int16_t value = ReadStartValue(parameters[2]);
     if (!HasDigit(parameters[2]) || !InStartTable(value)) {
-      notes.push_back("start position " + Shown(parameters[2]) +
-                      " is not in the start table (0 to 21, or 99 for the closing): the music plays from its start");
+      notes.push_back(
+          "start position " + Shown(parameters[2]) +
+          " is not in the start table (0 to 21, or 99 for the closing): the music plays from its start");
     }
   }
   if (n >= 4) {
-    notes.push_back(std::to_string(n) + " parameters: a start position is read only when there are exactly three " +
+    notes.push_back(std::to_string(n) +
+                    " parameters: a start position is read only when there are exactly three " +
                     StartExample + ", so the show starts at the beginning");
   }
   return notes;
@@ -135,8 +139,9 @@ std::vector<std::string> CommandLineNotes(const std::vector<std::string>& parame
 
 std::vector<std::string> UnknownOptionWords(const std::string& value) {
   // The words the graphics library tests for, and the names of its drivers.
-  static const char* const known[] = {"LOADEROUTPUT", "DRIVERLIST", "BWDITHER", "COLDITHER", "SAVEFTCPAL", "VGA",
-                                      "VESA20",       "VESA12",     "COLORCUBE", "GRAYSCALE", "BW",        "DUMMY"};
+  static const char* const known[] = {"LOADEROUTPUT", "DRIVERLIST", "BWDITHER", "COLDITHER",
+                                      "SAVEFTCPAL",   "VGA",        "VESA20",   "VESA12",
+                                      "COLORCUBE",    "GRAYSCALE",  "BW",       "DUMMY"};
   std::vector<std::string> unknown;
   size_t at = 0;
   while (at < value.size()) {

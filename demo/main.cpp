@@ -14,7 +14,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   Command = ParseCommandLine(parameters);
-  for (const std::string& note : CommandLineNotes(parameters)) std::fprintf(stderr, "corvid-demo: %s\n", note.c_str());
+  for (const std::string& note : CommandLineNotes(parameters))
+    std::fprintf(stderr, "corvid-demo: %s\n", note.c_str());
   for (const std::string& note : UnknownOptionWords(EnvironmentValue("CORVID"))) {
     std::fprintf(stderr, "CORVID: %s\n", note.c_str());
   }

@@ -10,7 +10,8 @@
 
 void HeapExhausted(uint64_t size) {
   const std::string& file = DataFileInUse();
-  RunTimeError("heap exhausted (" + std::to_string(size) + " bytes" + (file.empty() ? "" : " for " + file) + ")");
+  RunTimeError("heap exhausted (" + std::to_string(size) + " bytes" + (file.empty() ? "" : " for " + file) +
+               ")");
 }
 
 MemoryBlock AllocateBlock(uint32_t size) {

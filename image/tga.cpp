@@ -105,8 +105,9 @@ MemoryBlock TgaReader::ReadPixels() {
   }
   // Run-length data, or plain data the file cuts short, goes through a work block first.
   OwnedBlock work(AllocateBlock(result.Block.Size));
-  const bool whole = plain ? in.Copy(work.Block.Data, work.Block.Size) == work.Block.Size  // what the file lacks stays 0
-                           : DecodeRunLength(in, work.Block, b);
+  const bool whole =
+      plain ? in.Copy(work.Block.Data, work.Block.Size) == work.Block.Size  // what the file lacks stays 0
+            : DecodeRunLength(in, work.Block, b);
   if (!whole) ReaderWarning("LoadTGA: the picture data ends early, the rest reads as 0 [" + FileName + "]");
   Orient(work.Block.Data, result.Block, w, h, b, Header.Descriptor);
   return result.Release();

@@ -177,8 +177,9 @@ HostSettings ParseHostSettings(std::string_view text, HostPlace place) {
         ScriptedKey k;
         if (!entry.empty() && ParseScriptedKey(entry, k)) s.Keys.push_back(k);
         else if (!entry.empty())
-          Warn(entry, "bad key entry, the form is KEY@frame:N or KEY@tick:N (KEY: one character, or esc, enter, "
-                      "space, tab, backspace in small letters)");
+          Warn(entry,
+               "bad key entry, the form is KEY@frame:N or KEY@tick:N (KEY: one character, or esc, enter, "
+               "space, tab, backspace in small letters)");
         size_t next = at;
         while (next < text.size() && text[next] == ',') ++next;
         size_t stop = next;

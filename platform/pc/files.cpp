@@ -100,7 +100,8 @@ std::string CurrentDataFolder() {
 }
 
 bool EndsWithIgnoringCase(std::string_view name, std::string_view end) {
-  return name.size() >= end.size() && ::strncasecmp(name.data() + name.size() - end.size(), end.data(), end.size()) == 0;
+  return name.size() >= end.size() &&
+         ::strncasecmp(name.data() + name.size() - end.size(), end.data(), end.size()) == 0;
 }
 
 struct Kind {
@@ -112,8 +113,8 @@ constexpr uint64_t MiB = uint64_t(1) << 20;
 // Our own files are at most a quarter of a megabyte (pictures), 768 bytes (palettes), 20 KB (3D
 // scenes), 0.6 MB (track files and the module).
 const Kind Kinds[] = {
-    {".tga", "a picture", 32 * MiB},  {".pcx", "a picture", 32 * MiB},   {".jpg", "a picture", 32 * MiB},
-    {".pal", "a palette", MiB / 16},  {".3ds", "a 3D scene", 16 * MiB}, {".vuc", "a track file", 64 * MiB},
+    {".tga", "a picture", 32 * MiB}, {".pcx", "a picture", 32 * MiB},  {".jpg", "a picture", 32 * MiB},
+    {".pal", "a palette", MiB / 16}, {".3ds", "a 3D scene", 16 * MiB}, {".vuc", "a track file", 64 * MiB},
     {".it", "a module", 64 * MiB},
 };
 const Kind AnyFile = {"", "a file", 0xFFFFFFFFu};
@@ -125,11 +126,14 @@ const Kind& KindOf(std::string_view name) {
   return AnyFile;
 }
 
-std::string ShownPlace(const std::string& place) { return place.find('/') == std::string::npos ? "./" + place : place; }
+std::string ShownPlace(const std::string& place) {
+  return place.find('/') == std::string::npos ? "./" + place : place;
+}
 
 // Where the data set was looked for, for the line of a file that cannot be read.
 std::string WhereLooked() {
-  if (const char* chosen = CorvidData()) return "the data set is looked for in CORVID_DATA=" + std::string(chosen) + " only";
+  if (const char* chosen = CorvidData())
+    return "the data set is looked for in CORVID_DATA=" + std::string(chosen) + " only";
   const std::string used = DataSetFolder();
   std::string text = used.empty() ? "looked for in " : "the data set is looked for in ";
   bool first = true;
@@ -154,7 +158,8 @@ std::vector<std::string> DataSetPlaces() {
   const std::string program = ProgramFolder();
   if (!program.empty()) {
     places.push_back(program + "/data");
-    places.push_back(std::filesystem::path(program + "/" CORVID_DATA_FROM_PROGRAM).lexically_normal().string());
+    places.push_back(
+        std::filesystem::path(program + "/" CORVID_DATA_FROM_PROGRAM).lexically_normal().string());
   }
   return places;
 }
@@ -211,8 +216,8 @@ std::FILE* OpenDosFile(std::string_view name, const char* mode) {
   } else if (!S_ISREG(st.st_mode)) {
     why = S_ISFIFO(st.st_mode) ? "a FIFO, not a regular file" : "a device, not a regular file";
   } else if (uint64_t(st.st_size) > kind.Cap) {
-    why = std::to_string(st.st_size) + " bytes, more than the " + std::to_string(kind.Cap) + " that " + kind.What +
-          " may have";
+    why = std::to_string(st.st_size) + " bytes, more than the " + std::to_string(kind.Cap) + " that " +
+          kind.What + " may have";
   }
   std::FILE* f = nullptr;
   if (why.empty()) {
@@ -235,7 +240,8 @@ std::FILE* OpenDosFile(std::string_view name, const char* mode) {
 void ReportDataFile(std::string_view name, std::string_view problem) {
   EndPartialLine();  // the line stands on its own, not after the progress dots
   const std::string path = DataPrefix(name) ? DosPath(name) : std::string(name);
-  std::fprintf(stderr, "[Data]: %s: %.*s; %s\n", path.c_str(), int(problem.size()), problem.data(), WhereLooked().c_str());
+  std::fprintf(stderr, "[Data]: %s: %.*s; %s\n", path.c_str(), int(problem.size()), problem.data(),
+               WhereLooked().c_str());
 }
 
 const std::string& DataFileInUse() { return fileInUse; }

@@ -1,6 +1,5 @@
 // tests/faults/faults_test.cpp: what the show does with missing or damaged files, no devices and odd input.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -60,8 +59,8 @@ TEST(Faults, DamagedFilesAreHandledByTheirLoaders) {
   };
   constexpr uintmax_t GB = uintmax_t(1) << 30;
   const Case cases[] = {
-      {"missing converted picture", [](const DataCopy& d) { d.Remove("kule.tga"); }, 1, "Scaler NOT implemented yet",
-       "kule.tga: no such file"},
+      {"missing converted picture", [](const DataCopy& d) { d.Remove("kule.tga"); }, 1,
+       "Scaler NOT implemented yet", "kule.tga: no such file"},
       {"empty converted picture", [](const DataCopy& d) { d.Truncate("kule.tga", 0); }, 1,
        "Scaler NOT implemented yet", "kule.tga: the file is empty"},
       {"missing 8-bit credit", [](const DataCopy& d) { d.Remove("credit2.tga"); }, 0, nullptr,
@@ -80,7 +79,8 @@ TEST(Faults, DamagedFilesAreHandledByTheirLoaders) {
        },
        1, "Scaler NOT implemented yet", "bak1.tga: a FIFO, not a regular file"},
       {"a 3 GB sparse picture", [](const DataCopy& d) { d.Truncate("bak1.tga", 3 * GB); }, 1,
-       "Scaler NOT implemented yet", "bak1.tga: 3221225472 bytes, more than the 33554432 that a picture may have"},
+       "Scaler NOT implemented yet",
+       "bak1.tga: 3221225472 bytes, more than the 33554432 that a picture may have"},
       {"a picture size that cannot be allocated",
        [](const DataCopy& d) {
          std::string bytes = ReadFileBytes(d.Path("bak1.tga"));
@@ -93,20 +93,24 @@ TEST(Faults, DamagedFilesAreHandledByTheirLoaders) {
       {"picture cut inside its header", [](const DataCopy& d) { d.Truncate("final.tga", 10); }, 1,
        "Scaler NOT implemented yet", "final.tga: LoadTGA: the file is shorter than its header"},
       // A depth of 156 bits has no converter.
-      {"random bytes as a picture", [](const DataCopy& d) { d.Write("god.tga", std::string(3000, '\x9C')); }, 1,
-       "Scaler NOT implemented yet", "god.tga: LoadTGA: Image type not supported"},
-      {"missing palette", [](const DataCopy& d) { d.Remove("3dpal.pal"); }, 0, nullptr, "3dpal.pal: no such file"},
+      {"random bytes as a picture", [](const DataCopy& d) { d.Write("god.tga", std::string(3000, '\x9C')); },
+       1, "Scaler NOT implemented yet", "god.tga: LoadTGA: Image type not supported"},
+      {"missing palette", [](const DataCopy& d) { d.Remove("3dpal.pal"); }, 0, nullptr,
+       "3dpal.pal: no such file"},
       {"truncated palette", [](const DataCopy& d) { d.Truncate("gol.pal", 700); }, 1,
        "PPImage: Bad 768-Pal [data\\gol.pal]", nullptr},
-      {"missing 3DS scene", [](const DataCopy& d) { d.Remove("trapa.3ds"); }, 0, nullptr, "trapa.3ds: no such file"},
+      {"missing 3DS scene", [](const DataCopy& d) { d.Remove("trapa.3ds"); }, 0, nullptr,
+       "trapa.3ds: no such file"},
       {"truncated 3DS scene", [](const DataCopy& d) { d.Truncate("baller.3ds", 3000); }, 0, nullptr, nullptr},
-      {"missing track file", [](const DataCopy& d) { d.Remove("trapa.vuc"); }, 2, nullptr, "trapa.vuc: no such file"},
-      {"truncated track file", [](const DataCopy& d) { d.Truncate("baller.vuc", 1000); }, 2, nullptr, nullptr},
+      {"missing track file", [](const DataCopy& d) { d.Remove("trapa.vuc"); }, 2, nullptr,
+       "trapa.vuc: no such file"},
+      {"truncated track file", [](const DataCopy& d) { d.Truncate("baller.vuc", 1000); }, 2, nullptr,
+       nullptr},
       {"missing module", [](const DataCopy& d) { d.Remove("coo2.it"); }, 0, nullptr, "coo2.it: no such file"},
       {"a 3 GB sparse module", [](const DataCopy& d) { d.Truncate("coo2.it", 3 * GB); }, 0, nullptr,
        "coo2.it: 3221225472 bytes, more than the 67108864 that a module may have"},
-      {"corrupt module", [](const DataCopy& d) { d.Write("coo2.it", "IMPM" + std::string(500, '\xFF')); }, 0, nullptr,
-       nullptr},
+      {"corrupt module", [](const DataCopy& d) { d.Write("coo2.it", "IMPM" + std::string(500, '\xFF')); }, 0,
+       nullptr, nullptr},
   };
   for (const Case& c : cases) {
     DataCopy data;
@@ -123,14 +127,19 @@ TEST(Faults, DamagedFilesAreHandledByTheirLoaders) {
     const std::vector<std::string> dataLines = LinesStartingWith(run.Errors, "[Data]: ");
     if (c.dataLine) {
       ASSERT_EQ(dataLines.size(), 1u) << c.what << "\n" << run.Errors;
-      EXPECT_EQ(dataLines[0].rfind(std::string("[Data]: data/") + c.dataLine + "; the data set is looked for in ./data (used), ", 0), 0u)
-          << c.what << "\n" << dataLines[0];
+      EXPECT_EQ(dataLines[0].rfind(std::string("[Data]: data/") + c.dataLine +
+                                       "; the data set is looked for in ./data (used), ",
+                                   0),
+                0u)
+          << c.what << "\n"
+          << dataLines[0];
     } else {
       EXPECT_TRUE(dataLines.empty()) << c.what << "\n" << run.Errors;
     }
     if (c.exitCode == 2) {
-      EXPECT_EQ(Lines(run.Errors), c.dataLine ? 2 : 1) << c.what << ": the file's line and the run-time error\n"
-                                                       << run.Errors;
+      EXPECT_EQ(Lines(run.Errors), c.dataLine ? 2 : 1)
+          << c.what << ": the file's line and the run-time error\n"
+          << run.Errors;
       EXPECT_EQ(LastLine(run.Errors).rfind("Runtime error: ", 0), 0u) << c.what;
     }
   }
@@ -183,7 +192,8 @@ TEST(Faults, CommandLineAndWordMistakesGetOneLineEach) {
   // Each mistake: one line on standard error, and the show plays with the defaults (here ended
   // by a scripted Escape at its first frame). The correct forms get no line.
   const std::string depth = " is not a depth (8, 15, 16, 24 or 32) or setup: plays at 32";
-  const std::string start = " is not in the start table (0 to 21, or 99 for the closing): the music plays from its start";
+  const std::string start =
+      " is not in the start table (0 to 21, or 99 for the closing): the music plays from its start";
   const std::string keyForm =
       "bad key entry, the form is KEY@frame:N or KEY@tick:N (KEY: one character, or esc, enter, space, tab, "
       "backspace in small letters): 'ESC@frame:60'";
@@ -206,11 +216,17 @@ TEST(Faults, CommandLineAndWordMistakesGetOneLineEach) {
       {{"32", "x", "100"}, nullptr, "", "corvid-demo: start position '100'" + start},
       {{"32", "x", "-1"}, nullptr, "", "corvid-demo: start position '-1'" + start},
       {{"32", "x", "abc"}, nullptr, "", "corvid-demo: start position 'abc'" + start},
-      {{"32", "x", "13", "y"}, nullptr, "",
-       "corvid-demo: 4 parameters: a start position is read only when there are exactly three (corvid-demo 32 x 13), "
+      {{"32", "x", "13", "y"},
+       nullptr,
+       "",
+       "corvid-demo: 4 parameters: a start position is read only when there are exactly three (corvid-demo "
+       "32 x 13), "
        "so the show starts at the beginning"},
-      {{"32", "13"}, nullptr, "",
-       "corvid-demo: '13' ignored: the second parameter is only setup, a start position goes third (corvid-demo 32 x "
+      {{"32", "13"},
+       nullptr,
+       "",
+       "corvid-demo: '13' ignored: the second parameter is only setup, a start position goes third "
+       "(corvid-demo 32 x "
        "13)"},
       {{}, "Colorcub", "", "CORVID: 'Colorcub': unknown word ignored"},
       {{}, "coldithering, mybwdither", "", ""},  // the substring rule: both hold a known word
