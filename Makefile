@@ -37,7 +37,7 @@ data: $(BUILD)/CMakeCache.txt
 # program and its data set. ARGS: its command line (make run ARGS="16 setup").
 run: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j$(JOBS) --target corvid-demo data
-	./$(BUILD)/corvid-demo $(ARGS)
+	$(abspath $(BUILD))/corvid-demo $(ARGS)
 
 # The Debian package, $(BUILD)/corvid-demo_VERSION_ARCH.deb (apt-get install ./$(BUILD)/corvid-demo_*.deb).
 package: deps-package $(BUILD)/CMakeCache.txt
