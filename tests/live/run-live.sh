@@ -52,14 +52,19 @@ failed=0
 for latency in $latencies; do
   rec="$work/rec-$latency"
   player_env=()
+  recorder_env=()
   if [ "$kind" = pipewire ]; then
     rig_quantum "$latency"
+    # The recorder asks for the players' latency: at the default quantum PipeWire sets the quantum
+    # from the latencies its streams ask for, and one that changes when a player starts moves the
+    # recording's timestamps while they settle.
+    recorder_env=(-fragment_size 3528)
   elif [ "$latency" != default ]; then
     player_env=(PULSE_LATENCY_MSEC="$latency")
   fi
   start ffmpeg -nostdin -loglevel error -y \
     -thread_queue_size 1024 -f x11grab -framerate 60 -video_size 640x480 -i "$DISPLAY" \
-    -thread_queue_size 1024 -f pulse -sample_rate 44100 -channels 1 -i live.monitor \
+    -thread_queue_size 1024 -f pulse "${recorder_env[@]}" -sample_rate 44100 -channels 1 -i live.monitor \
     -copyts -map 0:v -vf scale=80:60,format=gray -fps_mode passthrough -enc_time_base:v -1 -c:v rawvideo -map 1:a -af aresample=async=1 -c:a pcm_s16le \
     "$rec.nut"
   recorder=${pids[-1]}
