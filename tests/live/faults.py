@@ -174,7 +174,7 @@ def main():
     pipewire = os.environ.get("CORVID_LIVE_SERVER") == "pipewire"
     only = os.environ.get("CORVID_LIVE_FAULT_ONLY", "")  # some of the runs, by name
     if not only and pipewire:
-        only = "stopped-server,hung-server,late-server"
+        only = "stopped-server,hung-server,late-server,pipewire-alone"
 
     def want(name):
         return not only or name in only.split(",")
@@ -219,12 +219,20 @@ def main():
             check(gone == 1 and back in show.errors, "one line, and the music back on the server")
 
         if want("late-server"):
-            # The server started 6 s after the show: the music joins it.
             os.kill(pulse_pid, signal.SIGTERM)
             until = time.monotonic() + 10
             while server_answers(0.2) and time.monotonic() < until:
                 time.sleep(0.1)
-            show = Show(demo, data, work, "fault-late-server", "keys=esc@tick:1050")
+        if want("late-server") and want("pipewire-alone"):
+            # PipeWire without its PulseAudio server: SDL2's PipeWire driver plays the music.
+            show = Show(demo, data, work, "fault-pipewire-alone", "keys=esc@tick:560")
+            show.finish(30)
+            log("fault: PipeWire without pipewire-pulse: exit %s, %d line(s)" % (show.code, len(show.errors.splitlines())))
+            check(show.code == 0 and show.errors == "", "the music plays through SDL2's PipeWire driver, without a line")
+        if want("late-server"):
+            # The server started 6 s after the show (SDL2 kept to ALSA, which has no device):
+            # the music joins the server.
+            show = Show(demo, data, work, "fault-late-server", "keys=esc@tick:1050", {"SDL_AUDIODRIVER": "alsa"})
             show.watch(6.0)
             server = subprocess.Popen(pulse_cmd, env=dict(os.environ, HOME=os.environ["XDG_RUNTIME_DIR"]),
                                       stderr=server_log())

@@ -54,7 +54,10 @@ PA
   fi
   for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
   pactl info >/dev/null 2>&1 || { echo "live: the sound server did not start"; cat "$work"/*.log; return 1; }
-  [ "$kind" = pipewire ] && pactl set-default-sink live
+  if [ "$kind" = pipewire ]; then  # once the session manager has the sink
+    for _ in $(seq 100); do pactl set-default-sink live 2>/dev/null && break; sleep 0.1; done
+    pactl set-default-sink live || { echo "live: no null sink"; cat "$work"/*.log; return 1; }
+  fi
   return 0
 }
 
