@@ -66,6 +66,7 @@ struct Playing {
   int64_t SilentFrame = 0;
   Clock::time_point NextTry;
   Clock::time_point LastStep;
+  Clock::time_point Resumed;    // the last time the whole process was held up, till then
 };
 
 void Publish(Playing& p, int64_t heard, int64_t mixed, Clock::time_point now) {
@@ -160,8 +161,9 @@ void StreamStep(Playing& p, Clock::time_point now, int steps) {
     p.Silent = false;
     Publish(p, int64_t(p.StreamFirst) + std::min(heard, written), int64_t(mixer->Mixed()), now);
   }
-  // A server that sends no report for the deadline has stopped answering (it hangs).
-  const bool answers = !output.Reported() || now - output.LastReport() <= ServerDeadline;
+  // A server that sends no report for the deadline has stopped answering (it hangs); the time the
+  // whole process was held up does not count.
+  const bool answers = !output.Reported() || now - std::max(output.LastReport(), p.Resumed) <= ServerDeadline;
   output.Unlock();
   if (back) SoundWarn("the sound server is back, the music plays on it again");
   if (!p.StreamHeard && now - p.Since > ServerDeadline) {
@@ -212,7 +214,10 @@ void Run(Playing p) {
   while (!stopping) {
     guard.unlock();
     const Clock::time_point now = Clock::now();
-    if (now - p.LastStep > HeldUp) p.SilentAt += now - p.LastStep - Step;
+    if (now - p.LastStep > HeldUp) {
+      p.SilentAt += now - p.LastStep - Step;
+      p.Resumed = now;
+    }
     p.LastStep = now;
     ++steps;
     if (p.Connecting) ConnectStep(p, now);

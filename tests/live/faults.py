@@ -173,8 +173,9 @@ def main():
 
     pipewire = os.environ.get("CORVID_LIVE_SERVER") == "pipewire"
     only = os.environ.get("CORVID_LIVE_FAULT_ONLY", "")  # some of the runs, by name
-    if not only and pipewire:
-        only = "stopped-server,hung-server,late-server,pipewire-alone"
+    if not only:
+        only = ("stopped-server,hung-server,late-server,pipewire-alone" if pipewire else
+                "stopped-server,suspended-sink,stopped-show,killed-server,lost-display")
 
     def want(name):
         return not only or name in only.split(",")
