@@ -1,12 +1,16 @@
 // platform/sound/sound_desktop.cpp: the desktop's real-time sound output: the sound server's stream, the SDL2 audio device, or a clock thread for silence and the WAV file.
 #include <SDL2/SDL.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "platform/sound/audio_wav.h"
@@ -65,16 +69,66 @@ class QuietStandardError {
 };
 
 bool serverStalled = false;  // SDL2 was not asked: the sound server does not answer
+bool sdlHung = false;        // SDL2's audio did not answer within its deadline: it is not asked again
+
+// SDL2's audio calls wait on the sound system below without a deadline of their own: each runs
+// on a thread and is waited for at most this long. One that does not return in time is left to
+// finish on its own thread, and SDL2's audio is not touched again.
+constexpr auto SdlDeadline = std::chrono::seconds(2);
+
+template <class Call>
+bool WithinDeadline(Call call) {
+  struct Outcome {
+    std::mutex Lock;
+    std::condition_variable Done;
+    bool Finished = false, Result = false;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  std::thread([outcome, call] {
+    const bool result = call();
+    std::lock_guard guard(outcome->Lock);
+    outcome->Result = result;
+    outcome->Finished = true;
+    outcome->Done.notify_all();
+  }).detach();
+  std::unique_lock guard(outcome->Lock);
+  if (!outcome->Done.wait_for(guard, SdlDeadline, [&] { return outcome->Finished; })) {
+    sdlHung = true;
+    return false;
+  }
+  return outcome->Result;
+}
+
+// A PipeWire daemon of this user answers on its socket (its own PulseAudio server may be missing).
+bool PipeWireThere() {
+  const char* remote = std::getenv("PIPEWIRE_REMOTE");
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  std::string path = remote && *remote == '/' ? remote : std::string(runtime ? runtime : "") + "/" + (remote && *remote ? remote : "pipewire-0");
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+bool StartSdlAudio() {
+  QuietStandardError quiet;
+  return WithinDeadline([] { return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0; });
+}
 
 // SDL2 counts as a sound device only when it runs a real driver: its dummy and disk drivers
-// play to nobody.
+// play to nobody. Where PipeWire runs without its PulseAudio server, SDL2 would settle for ALSA,
+// which has no device there: its PipeWire driver is tried first (unless SDL_AUDIODRIVER says).
 bool SdlAudioReady() {
-  if (forceNoDevice) return false;
+  if (forceNoDevice || sdlHung) return false;
   if (!sdlAudioStarted) {
     serverStalled = PulseOutput.Stalled();
     if (serverStalled) return false;
-    QuietStandardError quiet;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    const bool pipewire = !std::getenv("SDL_AUDIODRIVER") && PipeWireThere();
+    if (pipewire) SDL_SetHint(SDL_HINT_AUDIODRIVER, "pipewire");
+    bool started = StartSdlAudio();
+    if (pipewire) {
+      SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+      if (!started && !sdlHung) started = StartSdlAudio();
+    }
+    if (!started) return false;
     sdlAudioStarted = true;
   }
   const char* driver = SDL_GetCurrentAudioDriver();
@@ -130,7 +184,18 @@ bool OpenSdl(const SoundSettings& s) {
   // The mixer's format is set before the device can call back.
   SoundMixer().Start(nullptr, MixFormatOf(s));
   QuietStandardError quiet;
-  sdlDevice = SDL_OpenAudioDevice(s.SdlName.empty() ? nullptr : s.SdlName.c_str(), 0, &want, &have, 0);
+  const std::string name = s.SdlName;
+  // The device opens paused: one whose open returns after the deadline never plays.
+  auto opened = std::make_shared<std::atomic<SDL_AudioDeviceID>>(0);
+  auto got = std::make_shared<SDL_AudioSpec>();
+  if (!WithinDeadline([opened, got, name, want] {
+        opened->store(SDL_OpenAudioDevice(name.empty() ? nullptr : name.c_str(), 0, &want, got.get(), 0));
+        return opened->load() != 0;
+      })) {
+    return false;
+  }
+  sdlDevice = opened->load();
+  have = *got;
   if (!sdlDevice) return false;
   sdlLatency.store(have.samples, std::memory_order_relaxed);
   return true;
@@ -187,15 +252,21 @@ void StopClock() {
 // The default output goes to the sound server when one answers, whose stream reports the
 // latency that SDL2 cannot see; otherwise (plain ALSA, or audio=sdl) to SDL2. A server that is
 // there but does not answer in time is not asked again through SDL2, which would wait for it
-// without a deadline.
+// without a deadline. Without either the music starts in silence on the sound server's output,
+// which tries the server every second and plays on it once it answers (a server that was hung,
+// or one that starts later).
 HeardOutput::Opening OpenDesktop(const SoundSettings& s) {
-  if (s.SdlName.empty() && Host().Audio == AudioKind::Auto && !forceNoDevice) {
+  const bool server = s.SdlName.empty() && Host().Audio == AudioKind::Auto && !forceNoDevice;
+  if (server) {
     SoundMixer().Start(nullptr, MixFormatOf(s));
     const HeardOutput::Opening opening = PulseOutput.Open(s, SoundMixer());
-    if (opening == HeardOutput::Opening::Ready) heardOutput = &PulseOutput;
-    if (opening != HeardOutput::Opening::NoServer) return opening;
+    if (opening != HeardOutput::Opening::NoServer) {
+      heardOutput = &PulseOutput;
+      return opening;
+    }
   }
   if (OpenSdl(s)) return HeardOutput::Opening::Ready;
+  if (server) heardOutput = &PulseOutput;
   return serverStalled ? HeardOutput::Opening::NoAnswer : HeardOutput::Opening::NoServer;
 }
 }  // namespace
@@ -264,7 +335,7 @@ void OutputStop() {
 void OutputEndOfFrame() {}  // the device's callback and the clock thread mix on their own
 
 void OutputShutdown() {
-  if (sdlAudioStarted) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  if (sdlAudioStarted && !sdlHung) SDL_QuitSubSystem(SDL_INIT_AUDIO);
   sdlAudioStarted = false;
 }
 
