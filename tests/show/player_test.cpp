@@ -1,10 +1,17 @@
 // tests/show/player_test.cpp: the show begun at a later moment (from=) and moved by the player's keys in a capture, against the whole capture: frames by number and bytes, sound by samples, the trace.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <span>
 #include <filesystem>
 #include <string>
 
+#include "demo/music.h"
+#include "demo/show.h"
+#include "demo/timeline.h"
+#include "platform/host.h"
+#include "platform/sound/sound_internal.h"
 #include "tests/show/run_show.h"
 #include "tests/support/support.h"
 
@@ -139,4 +146,23 @@ TEST(Player, AMomentPastTheEndPlaysFromTheStart) {
   EXPECT_EQ(run.Errors, "CORVID_HOST: from=3:00 is past the show's end (1:58), the show plays from its start\n");
   ASSERT_EQ(run.Trace.size(), 3u);
   EXPECT_EQ(Line(run.Trace[0]), Line(Whole().Run.Trace[0]));
+}
+
+// The scene marks come from the timeline's last positions and the module's timing: each is where
+// the whole capture's trace shows the scene's first frame, and the length is the capture's.
+TEST(Player, TheSceneMarksAreWhereTheScenesBegin) {
+  const std::string bytes = ReadFileBytes(std::string(CORVID_DATA_DIR) + "/coo2.it");
+  Music = SoundLoadModuleFromMemory(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+  ASSERT_FALSE(SoundModuleIsStandIn(Music));
+  HostSettings h;
+  h.Monitor = MonitorKind::Headless;
+  h.Fps = Fps;
+  SetHostSettings(h);
+  StartPosition = 0;
+  MarkScenes();
+  for (int scene = 1; scene <= 14; ++scene)
+    EXPECT_EQ(std::llround(SceneStartSeconds(scene) * Fps) + 1, int64_t(FirstFrameOf(scene))) << "scene " << scene;
+  EXPECT_EQ(std::llround(ShowLengthSeconds() * Fps), int64_t(Whole().Run.Trace.size()));
+  SoundReleaseModule(Music);
+  Music = nullptr;
 }
