@@ -12,13 +12,10 @@ demo=$1 reference=$2 analyse=$3 work=$4 data=$5 faults=${6:-}
 ticks=${CORVID_LIVE_TICKS:-2520}  # 36 s of the show
 latencies=${CORVID_LIVE_LATENCIES-"default 200"}  # empty: the faults alone
 
-for tool in Xvfb pulseaudio pactl ffmpeg; do
-  command -v "$tool" >/dev/null || { echo "live: $tool is not installed, skipped"; exit 77; }
-done
-
+source "$(dirname "$0")/rig.sh"
+rig_need live Xvfb pulseaudio pactl ffmpeg
 rm -rf "$work"
 mkdir -p "$work"
-source "$(dirname "$0")/rig.sh"
 rig_start "$work"
 
 # What should be seen and heard: the same stretch in virtual time.

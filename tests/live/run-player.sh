@@ -7,13 +7,10 @@
 set -euo pipefail
 demo=$1 data=$2 work=$3 player=$4
 
-for tool in Xvfb pulseaudio pactl xdotool; do
-  command -v "$tool" >/dev/null || { echo "live player: $tool is not installed, skipped"; exit 77; }
-done
-
+source "$(dirname "$0")/rig.sh"
+rig_need "live player" Xvfb pulseaudio pactl xdotool
 rm -rf "$work"
 mkdir -p "$work"
-source "$(dirname "$0")/rig.sh"
 rig_start "$work"
 
 # The stretch in virtual time at the window's rate, with its trace: the show's length and where
