@@ -188,6 +188,9 @@ void AskFor(PlayerKey key) {
     case PlayerKey::NextScene:
       if (CurrentScene < 14) scene = CurrentScene + 1;
       break;
+    case PlayerKey::Moment:
+      if (PlayerMoment() < ShowLength) to = std::max(0.0, PlayerMoment());
+      break;
     default: break;
   }
   if (to < 0 && scene == 0) return;
@@ -249,6 +252,8 @@ double ShowSecondsNow() {
 
 void BeginAtHostMoment() {
   MarkScenes();
+  PlayerSetMarks(SceneStarts, 14, ShowLength);
+  PlayerWatchClock(ShowSecondsNow);
   const int64_t from = Host().FromMicros;
   if (from <= 0) return;
   if (double(from) / 1e6 >= ShowLength) {

@@ -10,8 +10,8 @@ enum class MonitorKind { Window, Headless };
 enum class AudioKind { Auto, Sdl, None, Wav };
 
 // The host's own keys of a player, which never reach the show's keyboard: pause, 5 s back and
-// forward, the previous and next scene, the start.
-enum class PlayerKey : uint8_t { None, Pause, Back, Forward, PreviousScene, NextScene, Start };
+// forward, the previous and next scene, the start; and a moment asked for by the page's seek bar.
+enum class PlayerKey : uint8_t { None, Pause, Back, Forward, PreviousScene, NextScene, Start, Moment };
 
 // A scripted key press: the key's character code, queued before the N-th keyboard poll (frame)
 // or once the timer has called its routines N times (tick); or one of the player's keys, pressed

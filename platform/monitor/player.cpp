@@ -9,6 +9,11 @@ uint64_t hiddenTo = 0;   // the last frame replayed unseen
 bool replaying = false;
 bool untilTold = false;
 PlayerKey pressed = PlayerKey::None;
+double moment = 0;
+const double* marks = nullptr;
+int markCount = 0;
+double length = 0;
+double (*showClock)() = nullptr;
 }  // namespace
 
 void PlayerReplay(uint64_t frames, bool untilSeen) {
@@ -48,3 +53,20 @@ void PressScriptedPlayerKeys(uint32_t pollNumber) {
     if (k.Player != PlayerKey::None && !k.AtTick && k.When == pollNumber) PlayerPress(k.Player);
   }
 }
+
+void PlayerPressMoment(double seconds) {
+  moment = seconds;
+  pressed = PlayerKey::Moment;
+}
+double PlayerMoment() { return moment; }
+
+void PlayerSetMarks(const double* sceneStarts, int count, double showLength) {
+  marks = sceneStarts;
+  markCount = count;
+  length = showLength;
+}
+int PlayerMarkCount() { return markCount; }
+const double* PlayerMarkStarts() { return marks; }
+double PlayerLength() { return length; }
+void PlayerWatchClock(double (*now)()) { showClock = now; }
+double PlayerNow() { return showClock ? showClock() : 0; }

@@ -22,3 +22,16 @@ void PlayerPress(PlayerKey key);
 PlayerKey PlayerTakeKey();
 // The keys of keys= for the poll `pollNumber`.
 void PressScriptedPlayerKeys(uint32_t pollNumber);
+
+// A moment of the show asked for (the page's seek bar), taken as the key PlayerKey::Moment.
+void PlayerPressMoment(double seconds);
+double PlayerMoment();
+
+// What a player shows, which the show says: where each scene's first frame is seen and the show's
+// length, in seconds (once, before playback), and its clock (the show's time now).
+void PlayerSetMarks(const double* sceneStarts, int count, double length);
+int PlayerMarkCount();
+const double* PlayerMarkStarts();
+double PlayerLength();
+void PlayerWatchClock(double (*now)());
+double PlayerNow();

@@ -240,6 +240,8 @@ void SoundStartPlaying(ModuleHandle module) {
     virtualFirstFrame = virtualFrames;
     virtualMixed = playingStart = 0;
     mixer.Start(module, format);
+    // The timer counts in these frames from here on (the page's counted samples until now).
+    SoundAdvanceClock(virtualFrames, Host().Fps ? Host().Fps : 60);
     return;
   }
   PlayLive(module);
