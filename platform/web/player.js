@@ -18,8 +18,8 @@
     if (moment) ENV.CORVID_HOST = (ENV.CORVID_HOST ? ENV.CORVID_HOST + ' ' : '') + 'from=' + moment[1];
   }]);
 
-  const shown = (seconds) => {
-    const s = Math.max(0, Math.floor(seconds));
+  const shown = (seconds, length = false) => {
+    const s = Math.max(0, length ? Math.ceil(seconds) : Math.floor(seconds));
     return `${Math.floor(s / 60)}:${String(s % 60).padStart(2, '0')}`;
   };
   const state = { now: 0, length: 0, marks: [], replaying: 0, paused: 0, landed: -1, seeking: false, link: '' };
@@ -40,7 +40,7 @@
   const draw = () => {
     if (!bar) return;
     bar.classList.toggle('seeking', state.replaying === 1);
-    time.textContent = state.replaying ? `seeking... / ${shown(state.length)}` : `${shown(state.now)} / ${shown(state.length)}`;
+    time.textContent = state.replaying ? `seeking... / ${shown(state.length, true)}` : `${shown(state.now)} / ${shown(state.length, true)}`;
     if (document.activeElement !== seek && !dragging) {
       seek.value = String(state.now);
       seek.setAttribute('aria-valuetext', label(state.now));
@@ -60,6 +60,7 @@
       const mark = document.createElement('button');
       mark.className = 'player-mark';
       mark.style.left = `${100 * start / length}%`;
+      if (start > length / 2) mark.classList.add('player-mark-right');  // its name opens to the left
       mark.title = `scene ${i + 1}: ${sceneNames[i]} (${shown(start)})`;
       mark.setAttribute('aria-label', mark.title);
       mark.dataset.name = mark.title;
@@ -141,6 +142,7 @@
         opacity: 0.7; pointer-events: auto; cursor: pointer; }
       .player-mark:hover::after, .player-mark:focus-visible::after { content: attr(data-name); position: absolute;
         bottom: 16px; left: 0; white-space: nowrap; background: #000; color: #e0e0e0; padding: 2px 4px; }
+      .player-mark-right:hover::after, .player-mark-right:focus-visible::after { left: auto; right: 0; }
       @media (max-width: 600px) { #player { flex-wrap: wrap; } #player-track { order: 3; flex-basis: 100%; } }`;
     document.head.appendChild(style);
     document.body.appendChild(bar);
@@ -150,7 +152,7 @@
     play.addEventListener('click', () => press(Key.Pause));
     seek.addEventListener('input', () => {
       dragging = true;
-      time.textContent = `${shown(Number(seek.value))} / ${shown(state.length)}`;
+      time.textContent = `${shown(Number(seek.value))} / ${shown(state.length, true)}`;
       seek.setAttribute('aria-valuetext', label(Number(seek.value)));
     });
     seek.addEventListener('change', () => {
