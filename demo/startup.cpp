@@ -45,6 +45,7 @@ void RunStartup() {
   LoadAssets(Command.Depth);
   OpenShowTrace();
   InitBallTables();
+  BeginAtHostMoment();
   StartPlayback();
   RunTimeline();
 }

@@ -51,16 +51,31 @@ std::optional<uint8_t> ParseKeyName(std::string_view name) {
   return std::nullopt;
 }
 
+// The player's keys of keys=, pressed before a poll (KEY@frame:N only); a pause has no place in a
+// script that counts frames.
+std::optional<PlayerKey> ParsePlayerKeyName(std::string_view name) {
+  struct Named { const char* name; PlayerKey key; };
+  static const Named named[] = {{"left", PlayerKey::Back},          {"right", PlayerKey::Forward},
+                                {"pgup", PlayerKey::PreviousScene}, {"pgdn", PlayerKey::NextScene},
+                                {"home", PlayerKey::Start}};
+  for (const Named& n : named) {
+    if (name == n.name) return n.key;
+  }
+  return std::nullopt;
+}
+
 // One entry of keys=: KEY@frame:N or KEY@tick:N.
 bool ParseScriptedKey(std::string_view entry, ScriptedKey& key) {
   size_t at = entry.find('@');
   size_t colon = entry.find(':', at == std::string_view::npos ? 0 : at);
   if (at == std::string_view::npos || colon == std::string_view::npos) return false;
   auto code = ParseKeyName(entry.substr(0, at));
+  auto player = ParsePlayerKeyName(entry.substr(0, at));
   auto when = ParseNumber(entry.substr(colon + 1));
   std::string_view kind = entry.substr(at + 1, colon - at - 1);
-  if (!code || !when || (kind != "frame" && kind != "tick")) return false;
-  key.Code = *code;
+  if ((!code && !player) || !when || (kind != "frame" && kind != "tick") || (player && kind != "frame")) return false;
+  key.Code = code ? *code : 0;
+  key.Player = player ? *player : PlayerKey::None;
   key.AtTick = kind == "tick";
   key.When = *when;
   return true;
@@ -105,7 +120,46 @@ bool NextWord(std::string_view text, size_t& at, std::string& word) {
 }
 
 std::optional<HostSettings> current;
+
+// Decimal digits as a whole number (at most 12 of them), or nothing.
+std::optional<int64_t> Digits(std::string_view text) {
+  if (text.empty() || text.size() > 12) return std::nullopt;
+  int64_t v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    v = v * 10 + (c - '0');
+  }
+  return v;
+}
 }  // namespace
+
+std::optional<int64_t> ParseShowTime(std::string_view text) {
+  int64_t minutes = 0;
+  const size_t colon = text.find(':');
+  if (colon != std::string_view::npos) {
+    auto m = Digits(text.substr(0, colon));
+    if (!m) return std::nullopt;
+    minutes = *m;
+    text = text.substr(colon + 1);
+    // Two digits of seconds below 60 after the colon.
+    if (text.size() < 2 || text[0] < '0' || text[0] > '5' || (text.size() > 2 && text[2] != '.')) return std::nullopt;
+  }
+  const size_t point = text.find('.');
+  auto seconds = Digits(text.substr(0, point));
+  if (!seconds) return std::nullopt;
+  int64_t micros = 0;
+  if (point != std::string_view::npos) {
+    std::string_view decimals = text.substr(point + 1);
+    if (decimals.empty()) return std::nullopt;
+    int64_t scale = 100000;
+    for (char c : decimals) {
+      if (c < '0' || c > '9') return std::nullopt;
+      micros += (c - '0') * scale;
+      scale /= 10;
+    }
+  }
+  return (minutes * 60 + *seconds) * 1000000 + micros;
+}
 
 HostSettings ParseHostSettings(std::string_view text, HostPlace place) {
   HostSettings s;
@@ -170,6 +224,10 @@ HostSettings ParseHostSettings(std::string_view text, HostPlace place) {
     } else if (key == "audio" && value.substr(0, 4) == "wav:" && value.size() > 4) {
       s.Audio = AudioKind::Wav;
       s.AudioFile = page ? "/audio.wav" : std::string(value.substr(4));
+    } else if (key == "from") {
+      auto micros = ParseShowTime(value);
+      if (micros) s.FromMicros = *micros;
+      else Warn(word, "from must be seconds (83.5) or minutes and seconds (1:23.5), the show plays from its start");
     } else if (key == "keys") {
       // The value, and every following word that holds an '@', are key entries.
       std::string_view entry = value;

@@ -33,6 +33,8 @@ bool windowUnavailable = false;
 // Capture state: the directory being written and the number of the last frame.
 std::string captureDir;
 uint32_t captureFrame = 0;
+bool captureStarted = false;  // its folders made, what an earlier capture left removed
+bool captureWritten = false;  // a frame has been written (or handed to the video)
 bool finishAtExit = false;
 
 bool WantWindow() {
@@ -62,6 +64,8 @@ void FinishCapture() {
 
 namespace {
 
+void WriteCaptureFrame(const HostSettings& h, bool pictures);
+
 // A capture owns the names it writes: what an earlier capture left under them goes first, so
 // that no old frame, video or part of one stands beside the new files. Other files stay.
 void RemoveEarlierCapture(const HostSettings& h) {
@@ -88,15 +92,19 @@ void RemoveEarlierCapture(const HostSettings& h) {
   }
 }
 
-// One capture frame: the display unscaled as DIR/frames/NNNNNN.png and into the video. After a
-// signal the show reads Escape once this frame is written.
-void CaptureFrame(const HostSettings& h) {
+// One capture frame: the display unscaled as DIR/frames/NNNNNN.png and into the video. A frame
+// replayed unseen before the first one written only takes its number, so that a capture from a
+// later moment numbers its frames as the whole one does; after that the numbers go on one by one
+// with what is written. After a signal the show reads Escape once this frame is done.
+void CaptureFrame(const HostSettings& h, bool seen) {
   if (h.CaptureDir != captureDir) {
     captureDir = h.CaptureDir;
     captureFrame = 0;
+    captureStarted = captureWritten = false;
   }
   const bool pictures = h.CaptureFrames || h.CaptureVideo;
-  if (captureFrame == 0) {
+  if (!captureStarted) {
+    captureStarted = true;
     CaptureStopInstall();
     std::error_code ec;
     std::filesystem::create_directories(captureDir, ec);
@@ -107,6 +115,22 @@ void CaptureFrame(const HostSettings& h) {
       AtProgramExit(FinishCapture);
     }
   }
+  if (!seen) {
+    if (!captureWritten) ++captureFrame;
+  } else {
+    WriteCaptureFrame(h, pictures);
+  }
+  ProgressCaptureFrame(captureFrame, h.Fps, SoundPosition(), SoundRow());
+  if (CaptureStopNoticed("at frame " + std::to_string(captureFrame) +
+                         ", which ends the capture as a short show (a second signal ends it at once)"))
+    QueueKey(27);
+}
+}  // namespace
+
+namespace {
+void WriteCaptureFrame(const HostSettings& h, bool pictures) {
+  const bool first = !captureWritten;
+  captureWritten = true;
   ++captureFrame;
   if (pictures) DecodeCaptureFrameInto(frame);
   if (h.CaptureFrames) {
@@ -118,7 +142,7 @@ void CaptureFrame(const HostSettings& h) {
     }
   }
   if (h.CaptureVideo) {
-    if (captureFrame == 1) {
+    if (first) {
       VideoRequest r;
       r.Dir = captureDir;
       r.Width = frame.Width;
@@ -131,22 +155,19 @@ void CaptureFrame(const HostSettings& h) {
     }
     VideoFrame(frame);
   }
-  ProgressCaptureFrame(captureFrame, h.Fps, SoundPosition(), SoundRow());
-  if (CaptureStopNoticed("at frame " + std::to_string(captureFrame) +
-                         ", which ends the capture as a short show (a second signal ends it at once)"))
-    QueueKey(27);
 }
 }  // namespace
 
 // The monitor watches the adapter from the first use of the program's frame end, which links it in.
 [[maybe_unused]] const bool watching = (WatchAdapter({MonitorModeChanged, ResetMonitor}), true);
 
-void MonitorEndOfFrame() {
+void MonitorEndOfFrame(bool seen) {
   const HostSettings& h = Host();
   if (!h.CaptureDir.empty()) {
-    CaptureFrame(h);  // virtual time: never paced
+    CaptureFrame(h, seen);  // virtual time: never paced
     return;
   }
+  if (!seen) return;  // replayed in virtual time
   if (WindowIsOpen()) {
     DecodeDisplayInto(frame);
     WindowShow(frame);

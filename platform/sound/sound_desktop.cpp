@@ -300,33 +300,41 @@ void OutputClose() {
 bool OutputDeviceReady() { return SdlAudioReady(); }
 std::vector<std::string> OutputDeviceNames() { return SdlDeviceNames(); }
 
-void OutputStart(LoadedModule* module, const SoundSettings& settings) {
+namespace {
+// Starts the module from its beginning, or without one goes on with the mixer as it stands.
+void StartOutput(LoadedModule* module, const SoundSettings& settings) {
   SongMixer& mixer = SoundMixer();
   const MixFormat format = MixFormatOf(settings);
   if (heardOutput) {
-    mixer.Start(module, format);
+    if (module) mixer.Start(module, format);
     heardOutput->Start();
     return;
   }
   if (sdlDevice) {
     SDL_LockAudioDevice(sdlDevice);
-    mixer.Start(module, format);
+    if (module) mixer.Start(module, format);
     sdlFirst = mixer.Mixed();
     SDL_UnlockAudioDevice(sdlDevice);
     SDL_PauseAudioDevice(sdlDevice, 0);
     return;
   }
-  mixer.Start(module, format);
+  if (module) mixer.Start(module, format);
   bool toFile = settings.Device == SoundDevice::Wav && realTimeWav.IsOpen();
   clockThread = std::thread(ClockRun, format.Rate, format.FrameBytes(), toFile);
 }
+}  // namespace
 
+void OutputStart(LoadedModule* module, const SoundSettings& settings) { StartOutput(module, settings); }
+void OutputContinue(const SoundSettings& settings) { StartOutput(nullptr, settings); }
+bool OutputHeard(uint64_t&) { return false; }  // the heard start says it
+
+// Once the device is paused and its callback has returned, nothing mixes; the mixer keeps its
+// place, so that a pause can go on from it.
 void OutputStop() {
   if (heardOutput) heardOutput->Stop();
   if (sdlDevice) {
     SDL_PauseAudioDevice(sdlDevice, 1);
     SDL_LockAudioDevice(sdlDevice);
-    SoundMixer().Stop();
     SDL_UnlockAudioDevice(sdlDevice);
   }
   StopClock();

@@ -1,5 +1,5 @@
 # tests/live/rig.sh: sourced by the live tests: a virtual display and a private sound server with a null sink, and the processes started beside them, each stopped by its id.
-# After rig_start WORK: DISPLAY, XDG_RUNTIME_DIR and PULSE_SERVER point at them, $xvfb and $pulse
+# rig_need LABEL TOOL... skips a test without its tools. After rig_start WORK: DISPLAY, XDG_RUNTIME_DIR and PULSE_SERVER point at them, $xvfb and $pulse
 # are their ids, ${server[@]} starts the sound server again (with HOME=$runtime), and the EXIT
 # trap stops everything that `start` started, the last started first.
 runtime=$(mktemp -d /tmp/corvid-live.XXXXXX)
@@ -24,6 +24,15 @@ finish() {
   wait "$pid" || rc=$?
   unset 'pids[-1]'
   return $rc
+}
+
+# rig_need LABEL TOOL...: a missing tool skips the test (exit 77) with one line.
+rig_need() {
+  local label=$1 tool
+  shift
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || { echo "$label: $tool is not installed, skipped"; exit 77; }
+  done
 }
 
 # rig_start WORK [pulseaudio|pipewire]: the display and the sound server; their logs go into WORK.

@@ -22,13 +22,10 @@ else
   tools="Xvfb pulseaudio pactl ffmpeg"
 fi
 
-for tool in $tools; do
-  command -v "$tool" >/dev/null || { echo "live: $tool is not installed, skipped"; exit 77; }
-done
-
+source "$(dirname "$0")/rig.sh"
+rig_need live $tools
 rm -rf "$work"
 mkdir -p "$work"
-source "$(dirname "$0")/rig.sh"
 rig_start "$work" "$kind"
 
 # What should be seen and heard: the same stretch in virtual time.

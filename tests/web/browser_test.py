@@ -384,6 +384,41 @@ def main():
               f"slow link: '{progress}', a click while loading starts the show when ready, the end button ends it",
               f"slow link: progress {progress!r}, loading kept in sight {waiting}, live {live}, exit {ended}")
 
+        # The page as a player. A capture from 60 s gives the golden hash lines from frame 301 on.
+        browser.open(base + "?host=capture,fps=5,from=60")
+        ended = wait_for(browser, "document.body.dataset.exit", 60, step=0.5)
+        lines = page_text(browser, "capture").split()
+        got = [" ".join(lines[i:i + 3]) for i in range(0, len(lines), 3)]
+        rest = want[300:]
+        check(ended == "0" and got == rest, f"a capture from=60 gives the {len(rest)} golden hashes from frame 301 on",
+              f"capture from 60: exit {ended}, {len(got)} lines, first {got[:1]}, want {rest[:1]}")
+        # #t=1:40 opens the show there; Tab reaches the seek bar, whose arrow keys move it 5 s; a
+        # seek lands within one frame of the moment asked for (60 frames a second).
+        browser.open(base + "#t=1:40")
+        wait_ready(browser)
+        click_start(browser)
+        landed = wait_for(browser, "Module.corvidPlayer.landed >= 0 ? String(Module.corvidPlayer.landed) : ''", 15, step=0.05)
+        landed = float(landed) if landed else None
+        check(landed and abs(landed - 100) <= 1 / 60, f"#t=1:40 opens the show at {landed:.3f} s" if landed else "",
+              f"#t=1:40: the show opened at {landed}")
+        marks = browser.evaluate("document.querySelectorAll('.player-mark').length")
+        tabs = 0
+        while tabs < 12 and browser.evaluate("document.activeElement && document.activeElement.id") != "player-seek":
+            browser.key("Tab", "Tab", 9)
+            tabs += 1
+        on_bar = browser.evaluate("document.activeElement && document.activeElement.id") == "player-seek"
+        browser.evaluate("Module.corvidPlayer.landed = -1, true")
+        before = browser.evaluate("Module.corvidPlayer.now")
+        browser.key("ArrowRight", "ArrowRight", 39)
+        moved = wait_for(browser, "Module.corvidPlayer.landed >= 0 ? String(Module.corvidPlayer.landed) : ''", 20, step=0.05)
+        state = browser.evaluate("JSON.stringify(Module.corvidPlayer)")
+        moved = float(moved) if moved else None
+        check(marks == 14 and on_bar and moved and abs(moved - (before + 5)) <= 1 / 60 + 0.05,
+              f"14 scene marks; Tab reaches the seek bar ({tabs} presses), its arrow key moves the show "
+              f"from {before:.2f} to {moved:.2f} s" if moved else "",
+              f"player: {marks} marks, seek bar focused {on_bar} after {tabs} tabs, {before} s moved to {moved}: {state}")
+        end_with_escape(browser)
+
         # A data set that cannot be downloaded: said in the page.
         browser.open(origin + "/nodata/index.html")
         said = wait_for(browser, "document.getElementById('output').textContent.includes('could not be loaded')", 15)
