@@ -6,8 +6,8 @@
 #include "demo/show.h"
 #include "demo/timeline.h"
 #include "gfx/core.h"
-#include "gfx/drivers/vesa.h"
-#include "gfx/drivers/vga.h"
+#include "gfx/drivers/drivers.h"
+#include "gfx/drivers/vbe.h"
 #include "gfx/options.h"
 #include "image/convert.h"
 #include "platform/host.h"
@@ -23,8 +23,7 @@ void (*const StartupUnits[])() = {
     ImagePreprocessingStartup,  // the scaler
     CoreUnitStartup,            // driver registry, "Dummy", the "driverlist" heading
     VbeUnitStartup,             // protected-mode window function
-    VgaHardwareStartup,         // "VGA", "Colorcube", "Grayscale", "BW"
-    VesaSupportStartup,         // "VESA20", "VESA12"
+    DisplayDriversStartup,      // "VGA", "Colorcube", "Grayscale", "BW", "VESA20", "VESA12"
     MatrixUnitStartup,
     Scene3dsUnitStartup,        // trace sink
 };

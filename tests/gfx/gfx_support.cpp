@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "gfx/core.h"
-#include "gfx/drivers/vesa.h"
-#include "gfx/drivers/vga.h"
+#include "gfx/drivers/drivers.h"
+#include "gfx/drivers/vbe.h"
 #include "gfx/options.h"
 #include "platform/pc/adapter_state.h"
 #include "platform/host.h"
@@ -32,8 +32,7 @@ std::string StartUnits() {
   RunResult r = RunCaptured([] {
     CoreUnitStartup();
     VbeUnitStartup();
-    VgaHardwareStartup();
-    VesaSupportStartup();
+    DisplayDriversStartup();
   });
   return r.Output;
 }
