@@ -8,6 +8,7 @@
 #include "gfx/core.h"
 #include "gfx/drivers/drivers.h"
 #include "gfx/drivers/vbe.h"
+#include "gfx/kernel_set.h"
 #include "gfx/options.h"
 #include "image/convert.h"
 #include "platform/host.h"
@@ -18,6 +19,7 @@ namespace {
 // (the virtual PC here) comes up first.
 void (*const StartupUnits[])() = {
     EnsureMachine,              // run-time library, DPMI host, BIOS
+    ChooseKernelSet,            // the vector loops of the effects and the 3D passes, for this processor
     ColorUnitStartup,           // "Color unit used"
     DataUnitStartup,            // log file name
     ImagePreprocessingStartup,  // the scaler
