@@ -52,31 +52,6 @@ std::string StartGraphics(const AdapterProfile& profile) {
   return StartUnits();
 }
 
-TestSurface::TestSurface(int32_t width, int32_t height, int32_t depth) {
-  Create(*this, width, height, depth, 1);
-  Name = "frame";
-}
-
-TestSurface& TestSurface::Paint(uint32_t (*colour)(uint32_t i)) {
-  for (uint32_t i = 0; i < PixelCount; ++i) {
-    const uint32_t c = colour(i);
-    for (int k = 0; k < 4; ++k) Pixels.Data[4 * i + k] = uint8_t(c >> (8 * k));
-  }
-  return *this;
-}
-
-TestSurface& TestSurface::Fill(uint32_t colour) {
-  for (uint32_t i = 0; i < PixelCount; ++i) {
-    for (int k = 0; k < 4; ++k) Pixels.Data[4 * i + k] = uint8_t(colour >> (8 * k));
-  }
-  return *this;
-}
-
-uint32_t TestSurface::PixelAt(uint32_t i) const {
-  const uint8_t* p = Pixels.Data + 4 * i;
-  return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
-}
-
 uint32_t TestFrameColour(uint32_t i) {
   const uint32_t x = i % 320, y = i / 320;
   const uint32_t band = y / 25;  // eight bands of 25 lines
