@@ -108,6 +108,21 @@ VectorClones void MapComputed(uint8_t* d, const uint8_t* s, size_t n, const Tabl
   for (size_t j = 0; j < n; ++j) d[j] = ApplyTableFormula(up, s[j]);
 }
 
+// d[j] := table[s[j]], looked up.
+inline void LookUpRun(uint8_t* d, const uint8_t* s, size_t n, const ByteTable& table) {
+  size_t j = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    // Eight source bytes in one read and each entry stored on its own: fewer instructions a byte
+    // than shifting the entries together into one word, and the loop is bound by its instructions.
+    for (; j + 8 <= n; j += 8) {
+      uint64_t in;
+      std::memcpy(&in, s + j, 8);
+      for (size_t b = 0; b < 8; ++b) d[j + b] = table[(in >> (8 * b)) & 0xFF];
+    }
+  }
+  for (; j < n; ++j) d[j] = table[s[j]];
+}
+
 // Pixels staged per round on the stack by the lookup-then-add passes (the staging stays in the
 // first-level cache).
 constexpr size_t Chunk = 1024;
@@ -126,7 +141,7 @@ VectorClones void CombineTrailPortable(uint8_t* s, const uint8_t* w, size_t n) {
 void MapBytesPortable(uint8_t* d, const uint8_t* s, size_t n, const ByteTable& table) {
   const TableFormula& f = table.Formula();
   if (f.Exact) MapComputed(d, s, n, f);
-  else LookUpBytes(d, s, n, table);
+  else LookUpRun(d, s, n, table);
 }
 
 void MapChannelsPortable(uint8_t* d, const uint8_t* s, size_t pixels, const ByteTable& blue, const ByteTable& green,
@@ -187,19 +202,7 @@ void FillWarpBlocksPortable(uint8_t* pixels, uint32_t pitch, const WarpArea& are
 
 }  // namespace
 
-void LookUpBytes(uint8_t* d, const uint8_t* s, size_t n, const ByteTable& table) {
-  size_t j = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    // Eight source bytes in one read and each entry stored on its own: fewer instructions a byte
-    // than shifting the entries together into one word, and the loop is bound by its instructions.
-    for (; j + 8 <= n; j += 8) {
-      uint64_t in;
-      std::memcpy(&in, s + j, 8);
-      for (size_t b = 0; b < 8; ++b) d[j + b] = table[(in >> (8 * b)) & 0xFF];
-    }
-  }
-  for (; j < n; ++j) d[j] = table[s[j]];
-}
+void LookUpBytes(uint8_t* d, const uint8_t* s, size_t n, const ByteTable& table) { LookUpRun(d, s, n, table); }
 
 const EffectKernels PortableEffectKernels = {
     .CombineTrail = CombineTrailPortable,
