@@ -510,5 +510,10 @@ TEST(Render, TwoRenderersOnTwoThreadsDoNotMeet) {
     for (int f = 0; f < Frames; ++f) EXPECT_TRUE(got[i][f] == want[i][f]) << "scene " << i << ", frame " << f;
 }
 
+TEST(KernelSets, TheProbeChoosesTheSetOfTheEmulatedProcessor) {
+  if (!ExpectedKernelSet()) GTEST_SKIP() << "a run on the real processor";
+  EXPECT_STREQ(KernelSetName(BestKernelSet()), ExpectedKernelSet());
+}
+
 // One instantiation for the whole binary: it runs the EveryKernelSet tests of every file.
 INSTANTIATE_FOR_EVERY_KERNEL_SET(EveryKernelSet);

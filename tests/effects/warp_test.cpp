@@ -180,6 +180,11 @@ TEST(KernelSets, PortableUntilTheStartUpChoosesTheBestSetOfTheProcessor) {
   UseKernelSet(KernelSet::Portable);
 }
 
+TEST(KernelSets, TheProbeChoosesTheSetOfTheEmulatedProcessor) {
+  if (!ExpectedKernelSet()) GTEST_SKIP() << "a run on the real processor";
+  EXPECT_STREQ(KernelSetName(BestKernelSet()), ExpectedKernelSet());
+}
+
 TEST_P(EveryKernelSet, WarpBlockFillGivesThePlainLoopBytes) {
   struct Case {
     float ZoomX, ZoomY, Distortion;

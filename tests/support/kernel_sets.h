@@ -1,5 +1,6 @@
 // tests/support/kernel_sets.h: the one fixture that runs a suite's cases once on every kernel set, and the portable set to check the others against.
 #pragma once
+#include <cstdlib>
 #include <ostream>
 #include <string>
 
@@ -31,6 +32,10 @@ class EveryKernelSet : public ::testing::TestWithParam<KernelSet> {
  private:
   KernelSet saved_ = KernelSet::Portable;
 };
+
+// The set the probe must choose on the processor a run is emulated on (tests/CMakeLists.txt:
+// Portable on a baseline x86-64 processor, Avx2 on an AVX2 one), null on the real one.
+inline const char* ExpectedKernelSet() { return std::getenv("CORVID_EXPECTED_KERNEL_SET"); }
 
 // The set's name in the test log instead of its bytes.
 inline void PrintTo(KernelSet set, std::ostream* out) { *out << KernelSetName(set); }
