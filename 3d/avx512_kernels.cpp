@@ -44,9 +44,12 @@ AVX512_TARGET inline __m256i RoundCoordinate8(__m512d v) {
 // form folds larger ones first): trig.h's reduction and series, the quarter's choice by masks.
 AVX512_TARGET inline __m512d Sine8(__m512d x) {
   using namespace trig_detail;
-  const __m512d q = _mm512_maskz_roundscale_pd(0xFF, QuarterPoint(x), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
-  const __m512d r = QuarterRest(x, q);
-  const __m512d s = SinSeries(r), c = CosSeries(r);
+  __m512d point, r, s, c;
+  QuarterPoint(x, point);
+  const __m512d q = _mm512_maskz_roundscale_pd(0xFF, point, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+  QuarterRest(x, q, r);
+  SinSeries(r, s);
+  CosSeries(r, c);
   const __m256i quarter = _mm256_and_si256(_mm512_maskz_cvtpd_epi32(0xFF, q), _mm256_set1_epi32(3));
   const __m512i quarters = _mm512_maskz_cvtepi32_epi64(0xFF, quarter);
   const __mmask8 odd = _mm512_test_epi64_mask(quarters, _mm512_set1_epi64(1));

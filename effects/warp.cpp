@@ -28,8 +28,10 @@ inline double FloorSmall(double t) {
 // and Cosine themselves.
 inline void SineCosineSmall(double x, double& sine, double& cosine) {
   using namespace trig_detail;
-  const double q = FloorSmall(QuarterPoint(x));
-  const double r = QuarterRest(x, q);
+  double point, r;
+  QuarterPoint(x, point);
+  const double q = FloorSmall(point);
+  QuarterRest(x, q, r);
   // q mod 4 kept in doubles (exact for |q| below 2^20), so that the loop stays in double lanes.
   // Outside that range (or undefined) the quarter is not used.
   const double quarter = q - 4.0 * FloorSmall(q * 0.25);

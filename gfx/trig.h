@@ -27,34 +27,48 @@ inline constexpr double CosineTerms[] = {1.0,           -0.5,          1.0 / 24,
 // The steps of the reduction and the series on one double or on the lanes of a vector of
 // doubles (the compiler's vector types and the AVX-512 ones take the same + and ×), so that the
 // plain Sine, the warp's loop the compiler runs in vector steps and the AVX-512 loops of the 3D
-// room compute alike. Each is inlined always, also into a function compiled for a wider unit.
+// room compute alike. Each is inlined always, also into a function compiled for a wider unit,
+// and takes and gives its values by reference: no vector crosses a call of the baseline.
 //
-// x × 2/π + 1/2, whose floor (taken in each form's own way) is the quarter-turn count q.
+// point := x × 2/π + 1/2, whose floor (taken in each form's own way) is the quarter-turn count q.
 template <typename D>
-[[gnu::always_inline]] inline D QuarterPoint(D x) {
-  return x * TwoOverPi + 0.5;
+[[gnu::always_inline]] inline void QuarterPoint(const D& x, D& point) {
+  point = x * TwoOverPi + 0.5;
 }
-// r = x − q × π/2, in three steps that are exact for the show's q.
+// r := x − q × π/2, in three steps that are exact for the show's q.
 template <typename D>
-[[gnu::always_inline]] inline D QuarterRest(D x, D q) {
-  return ((x - q * HalfPi1) - q * HalfPi2) - q * HalfPi3;
+[[gnu::always_inline]] inline void QuarterRest(const D& x, const D& q, D& r) {
+  r = ((x - q * HalfPi1) - q * HalfPi2) - q * HalfPi3;
 }
-// term + r² × (what is inside), from the innermost term out.
+// sum := term + r² × (what is inside), from the innermost term out.
 template <typename D, size_t N>
-[[gnu::always_inline]] inline D Horner(const double (&terms)[N], D r2) {
-  D sum = D{} + terms[N - 1];
+[[gnu::always_inline]] inline void Horner(const double (&terms)[N], const D& r2, D& sum) {
+  sum = D{} + terms[N - 1];
 #pragma GCC unroll 16
   for (size_t k = 2; k <= N; ++k) sum = terms[N - k] + r2 * sum;
-  return sum;
 }
 template <typename D>
-[[gnu::always_inline]] inline D SinSeries(D r) {
+[[gnu::always_inline]] inline void SinSeries(const D& r, D& sine) {
   const D r2 = r * r;
-  return r + r * r2 * Horner(SineTerms, r2);
+  D inner;
+  Horner(SineTerms, r2, inner);
+  sine = r + r * r2 * inner;
 }
 template <typename D>
-[[gnu::always_inline]] inline D CosSeries(D r) {
-  return Horner(CosineTerms, r * r);
+[[gnu::always_inline]] inline void CosSeries(const D& r, D& cosine) {
+  const D r2 = r * r;
+  Horner(CosineTerms, r2, cosine);
+}
+// The one-lane forms.
+inline double SinSeries(double r) {
+  double s;
+  SinSeries(r, s);
+  return s;
+}
+inline double CosSeries(double r) {
+  double c;
+  CosSeries(r, c);
+  return c;
 }
 
 // x = q × π/2 + r with |r| ≤ π/4 (a little more where x / (π/2) rounds); returns q mod 4.
@@ -69,8 +83,10 @@ inline int Reduce(double x, double& r) {
     }
     x = std::fmod(x, 6.28318530717958647693);
   }
-  const double q = std::floor(QuarterPoint(x));
-  r = QuarterRest(x, q);
+  double point;
+  QuarterPoint(x, point);
+  const double q = std::floor(point);
+  QuarterRest(x, q, r);
   return int(int64_t(q) & 3);
 }
 }  // namespace trig_detail
