@@ -510,7 +510,7 @@ TEST(Render, TwoRenderersOnTwoThreadsDoNotMeet) {
     for (int f = 0; f < Frames; ++f) EXPECT_TRUE(got[i][f] == want[i][f]) << "scene " << i << ", frame " << f;
 }
 
-TEST(KernelSets, TheRendererRunsTheSetOfTheEmulatedProcessor) {
+TEST(KernelSets, TheProbeChoosesTheEmulatedProcessorsSetForThe3dTests) {
   if (!ExpectedKernelSet()) GTEST_SKIP() << "a run on the real processor";
   EXPECT_STREQ(KernelSetName(BestKernelSet()), ExpectedKernelSet());
 }
