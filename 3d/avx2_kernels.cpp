@@ -14,9 +14,9 @@ __attribute__((target("avx2"))) int32_t AddBallRowsEights(uint8_t* dst, size_t d
                                                         uint8_t d) {
   const __m256i dim = _mm256_set1_epi32(d);
   const __m256i firstByte = _mm256_set1_epi32(0xFF);
-  const int32_t wide = count / 8 * 8;
+  const int32_t eights = count / 8 * 8;
   for (int32_t r = 0; r < rows; ++r, dst += destStride, src += sourceStride) {
-    for (int32_t i = 0; i < wide; i += 8) {
+    for (int32_t i = 0; i < eights; i += 8) {
       const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4 * i));
       __m256i g = _mm256_subs_epu8(_mm256_and_si256(s, firstByte), dim);
       g = _mm256_or_si256(g, _mm256_or_si256(_mm256_slli_epi32(g, 8), _mm256_slli_epi32(g, 16)));
@@ -24,7 +24,7 @@ __attribute__((target("avx2"))) int32_t AddBallRowsEights(uint8_t* dst, size_t d
       _mm256_storeu_si256(out, _mm256_adds_epu8(_mm256_loadu_si256(out), g));
     }
   }
-  return wide;
+  return eights;
 }
 
 // The rest of each row (fewer than eight pixels) by the plain loop.

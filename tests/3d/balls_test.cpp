@@ -91,10 +91,10 @@ TEST_P(EveryKernelSet, BallsFountainGivesThePortableBytes) {
   UseBall use(bright);
   for (int32_t sceneTicks : {0, 1, 37, 350, 699, 5000, 100000, -500}) {
     for (int32_t freeTicks : {0, 1, 77, 1234, 8000, -40000, 52428800, 2147483647, -2147483647 - 1}) {
-      TestSurface plain(320, 200), wide(320, 200);
-      OnPortable([&] { BallFountain(plain, sceneTicks, freeTicks); });
-      BallFountain(wide, sceneTicks, freeTicks);
-      EXPECT_EQ(std::memcmp(plain.Pixels.Data, wide.Pixels.Data, plain.Pixels.Size), 0)
+      TestSurface portable(320, 200), set(320, 200);
+      OnPortable([&] { BallFountain(portable, sceneTicks, freeTicks); });
+      BallFountain(set, sceneTicks, freeTicks);
+      EXPECT_TRUE(SamePixels(set, portable))
           << "scene ticks " << sceneTicks << ", free ticks " << freeTicks;
     }
   }

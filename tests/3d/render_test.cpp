@@ -327,11 +327,11 @@ TEST_P(EveryKernelSet, RenderVertexAndFacePassesGiveThePortableViewAndBytes) {
     }
     const uint32_t bytes = 24 * uint32_t(count);
     for (int32_t frame = -1; frame < 16; ++frame) {
-      TestSurface plain(320, 200, 8), wide(320, 200, 8);
+      TestSurface portable(320, 200, 8), set(320, 200, 8);
       std::vector<uint8_t> view(bytes);
-      OnPortable([&] { RenderScene(*s, plain, frame, 90, frame >= 0); });
+      OnPortable([&] { RenderScene(*s, portable, frame, 90, frame >= 0); });
       std::memcpy(view.data(), s->Meshes[1].ViewBuffer.Data, bytes);
-      RenderScene(*s, wide, frame, 90, frame >= 0);
+      RenderScene(*s, set, frame, 90, frame >= 0);
       const ViewEntry* got = reinterpret_cast<const ViewEntry*>(s->Meshes[1].ViewBuffer.Data);
       const ViewEntry* want = reinterpret_cast<const ViewEntry*>(view.data());
       for (int j = 0; j < count; ++j) {
@@ -344,7 +344,7 @@ TEST_P(EveryKernelSet, RenderVertexAndFacePassesGiveThePortableViewAndBytes) {
         ASSERT_EQ(got[j].ScreenY, want[j].ScreenY) << count << " vertices, frame " << frame << ", vertex " << j;
         ASSERT_EQ(got[j].Depth, want[j].Depth) << count << " vertices, frame " << frame << ", vertex " << j;
       }
-      EXPECT_TRUE(SamePixels(wide, plain)) << count << " vertices, frame " << frame;
+      EXPECT_TRUE(SamePixels(set, portable)) << count << " vertices, frame " << frame;
     }
   }
 }
