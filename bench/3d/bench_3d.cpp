@@ -13,6 +13,7 @@
 #include "3d/random.h"
 #include "3d/render.h"
 #include "3d/tracks.h"
+#include "gfx/kernel_set.h"
 #include "platform/pc/files.h"
 #include "tests/3d/chunks.h"
 
@@ -130,4 +131,12 @@ void BM_BallFountain(benchmark::State& state) {
 BENCHMARK(BM_BallFountain)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
-BENCHMARK_MAIN();
+// The best kernel set of the processor, as the show's start-up chooses it.
+int main(int argc, char** argv) {
+  ChooseKernelSet();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
