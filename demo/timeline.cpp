@@ -11,7 +11,9 @@
 #include "platform/pc/output.h"
 #include "platform/sound/sound.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 // The scene being shown, and for scene 14 which of its loops (1 the final picture, 2 the
@@ -25,11 +27,19 @@ std::FILE* Trace = nullptr;  // trace=FILE of CORVID_HOST: one line per frame
 void OpenShowTrace() {
   const std::string& name = Host().TraceFile;
   if (name.empty()) return;
-  Trace = std::fopen(name.c_str(), "w");
-  if (!Trace) RunTimeError("cannot write the trace " + name);
+  std::string error;
+  Trace = OpenFollowedOutput(name, error);
+  if (!Trace) RunTimeError("cannot write the trace " + name + " (" + error + ")");
   static char buffer[4096];
   setvbuf(Trace, buffer, _IOLBF, sizeof buffer);  // whole lines: a watcher sees the frames as they come
-  AtProgramExit([] { std::fclose(Trace); });
+  KeepRunningOnClosedPipe();  // a reader of the dots that goes away leaves the trace whole
+  AtProgramExit([] {
+    if (Trace && std::fclose(Trace) != 0) {
+      WriteNote("cannot write the trace " + Host().TraceFile + " (" + std::strerror(errno) + ")");
+      RaiseExitCode(2);
+    }
+    Trace = nullptr;
+  });
 }
 
 namespace {
@@ -43,6 +53,12 @@ void EndFrame() {
     std::fprintf(Trace, "scene %d loop %d pos %u row %u t %d f %d c %d key %u shows %d %s\n", CurrentScene,
                  CurrentLoop, SoundPosition(), SoundRow(), TicksScene(), TicksFree(), TicksCycle(), LastKey,
                  ExtraPictures + 1, PassNote[0] ? PassNote : "-");
+    if (std::ferror(Trace)) {
+      const int error = errno;
+      std::fclose(Trace);
+      Trace = nullptr;
+      RunTimeError("cannot write the trace " + Host().TraceFile + " (" + std::strerror(error) + ")");
+    }
   }
   ExtraPictures = 0;
   PassNote[0] = 0;

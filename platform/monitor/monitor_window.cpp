@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string_view>
 
 #include "platform/pc/keyboard.h"
@@ -89,6 +90,16 @@ void Screenshot(const DecodedPicture& picture) {
 
 void CloseAtExit() { WindowClose(); }
 
+// SDL2 falls back to drivers that show nothing when there is no display; those only when the
+// user names them (SDL_VIDEODRIVER=offscreen).
+bool ShowsAnything() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const std::string_view name = driver ? driver : "";
+  if (name != "offscreen" && name != "dummy") return true;
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  return asked && std::string_view(asked).find(name) != std::string_view::npos;
+}
+
 // Keys reach the BIOS buffer as their character codes: Escape, Enter, Backspace and Tab from
 // key presses, printable characters from text input (so Shift gives capitals).
 void ReadEvents(const DecodedPicture& picture) {
@@ -129,6 +140,11 @@ bool WindowOpen(int width, int height) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // Ctrl+C in the terminal still ends the program
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // nearest neighbour
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    if (!ShowsAnything()) {
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      SDL_SetError("%s", NoDisplay);
+      return false;
+    }
     int scale = DesktopScale(width);
     window = SDL_CreateWindow("corvid-demo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width * scale,
                               ShownHeight(width) * scale, 0);
