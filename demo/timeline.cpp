@@ -32,7 +32,6 @@ void OpenShowTrace() {
   if (!Trace) RunTimeError("cannot write the trace " + name + " (" + error + ")");
   static char buffer[4096];
   setvbuf(Trace, buffer, _IOLBF, sizeof buffer);  // whole lines: a watcher sees the frames as they come
-  KeepRunningOnClosedPipe();  // a reader of the dots that goes away leaves the trace whole
   AtProgramExit([] {
     if (Trace && std::fclose(Trace) != 0) {
       WriteNote("cannot write the trace " + Host().TraceFile + " (" + std::strerror(errno) + ")");

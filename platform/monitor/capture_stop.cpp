@@ -74,9 +74,6 @@ void CaptureStopInstall() {
     sigaction(Signals[i], nullptr, &saved[i]);
     caught[i] = saved[i].sa_handler != SIG_IGN && sigaction(Signals[i], &action, nullptr) == 0;
   }
-  // The capture has files to finish: a reader of standard output or error that goes away ends
-  // none of them.
-  KeepRunningOnClosedPipe();
   installed = true;
 }
 

@@ -90,6 +90,16 @@ void Screenshot(const DecodedPicture& picture) {
 
 void CloseAtExit() { WindowClose(); }
 
+// No display is named and no driver asked for: SDL2 is not even asked (its back ends would
+// write their own complaints while they look).
+bool NothingToShowOn() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return false;
+  }
+  return true;
+}
+
 // SDL2 falls back to drivers that show nothing when there is no display; those only when the
 // user names them (SDL_VIDEODRIVER=offscreen).
 bool ShowsAnything() {
@@ -139,6 +149,10 @@ bool WindowOpen(int width, int height) {
   if (!window) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // Ctrl+C in the terminal still ends the program
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // nearest neighbour
+    if (NothingToShowOn()) {
+      SDL_SetError("%s", NoDisplay);
+      return false;
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     if (!ShowsAnything()) {
       SDL_QuitSubSystem(SDL_INIT_VIDEO);

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/host.h"
+
 namespace {
 std::string* captured = nullptr;
 ExitHandler exitHandler = nullptr;
@@ -37,9 +39,21 @@ void RunExitRoutines() {
   }
 }
 int raisedCode = 0;     // RaiseExitCode's highest
+
+// Before the first line of a run that writes files: SIGPIPE, which would end it with its files
+// half-written, only fails the write (a SIGPIPE ignored already stays so).
+std::atomic<bool> pipeDecided{false};
+void KeepFilesOnClosedPipe() {
+  if (pipeDecided.exchange(true, std::memory_order_relaxed)) return;
+  const HostSettings& h = Host();
+  if (h.CaptureDir.empty() && h.TraceFile.empty() && h.Audio != AudioKind::Wav) return;
+  struct sigaction old{};
+  if (sigaction(SIGPIPE, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) signal(SIGPIPE, SIG_IGN);
+}
 }  // namespace
 
 void WriteOut(std::string_view text) {
+  KeepFilesOnClosedPipe();
   if (!text.empty()) lineOpen.exchange(text.back() != '\n', std::memory_order_relaxed);
   if (captured) {
     captured->append(text);
@@ -61,6 +75,7 @@ void EndPartialLine() {
 }
 
 void WriteNote(std::string_view line) {
+  KeepFilesOnClosedPipe();
   EndPartialLine();
   if (void (*end)() = noteLineEnder.load(std::memory_order_relaxed)) end();
   std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
@@ -69,10 +84,6 @@ void WriteNote(std::string_view line) {
 
 void SetNoteLineEnder(void (*ender)()) { noteLineEnder.store(ender, std::memory_order_relaxed); }
 
-void KeepRunningOnClosedPipe() {
-  struct sigaction old{};
-  if (sigaction(SIGPIPE, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) signal(SIGPIPE, SIG_IGN);
-}
 
 void SetOutputCapture(std::string* sink) { captured = sink; }
 void SetExitHandler(ExitHandler handler) { exitHandler = handler; }

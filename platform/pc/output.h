@@ -4,7 +4,9 @@
 #include <string>
 #include <string_view>
 
-// Writes text to standard output and flushes, so progress dots appear as they are written.
+// Writes text to standard output and flushes, so progress dots appear as they are written. A run
+// that writes files (a capture, audio=wav:, trace=) is not ended by a closed pipe on standard
+// output or error: what it writes there is then lost, and its files are finished as usual.
 void WriteOut(std::string_view text);
 // WriteOut of the text and a line end.
 void WriteLine(std::string_view text);
@@ -45,11 +47,6 @@ void AtProgramExit(void (*routine)());
 void WriteNote(std::string_view line);
 // The routine that ends the line drawn in place on standard error (null: none).
 void SetNoteLineEnder(void (*ender)());
-
-// From now on a closed pipe on standard output or error does not end the program: what the
-// program writes there is then lost, and the files it writes are finished as usual. Called once
-// the program has files to finish.
-void KeepRunningOnClosedPipe();
 
 // A file the program writes under a name of the user's: a regular file (or a new name) is written
 // as NAME.part and renamed to NAME once complete, so that no reader sees half of it; a device

@@ -213,9 +213,7 @@ void OutputOpen(SoundSettings& settings) {
   }
   if (settings.Device == SoundDevice::Wav) {
     const MixFormat f = MixFormatOf(settings);
-    if (realTimeWav.Open(settings.WavFile, f.Rate, f.Stereo ? 2 : 1, f.SixteenBits ? 16 : 8)) {
-      KeepRunningOnClosedPipe();  // a file to finish
-    } else {
+    if (!realTimeWav.Open(settings.WavFile, f.Rate, f.Stereo ? 2 : 1, f.SixteenBits ? 16 : 8)) {
       SoundWarn("cannot create " + realTimeWav.Writing() + " (" + realTimeWav.Error() + "), the music plays in silence");
       settings.Device = SoundDevice::Silence;
       RaiseExitCode(2);  // the file asked for is missing
