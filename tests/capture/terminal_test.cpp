@@ -395,3 +395,39 @@ TEST(CaptureThroughATerminal, TheEncoderEndsWithTheShow) {
   EXPECT_EQ(run.Signal, SIGINT) << run.Errors;
   EXPECT_TRUE(ffmpeg.Left().empty());
 }
+
+// Every note starts on a line of its own, also when standard output and error are one file (a
+// terminal): the progress dots are ended first.
+TEST(CaptureThroughATerminal, EveryNoteStandsOnALineOfItsOwn) {
+  TempDir dir;
+  const std::string dataParent = std::filesystem::path(CORVID_DATA_DIR).parent_path().string();
+  int status = 0;
+  const std::string both = RunCommand("cd '" + dataParent + "' && PATH=/nonexistent CORVID_HOST='monitor=headless noframes " +
+                                          "fps=10 video keys=esc@frame:5 capture=" + dir / "cap" + "' " + CORVID_DEMO_BINARY +
+                                          " 2>&1",
+                                      &status);
+  EXPECT_EQ(WEXITSTATUS(status), 2) << both;
+  std::istringstream lines(both);
+  size_t notes = 0;
+  for (std::string line; std::getline(lines, line);) {
+    const size_t at = line.find("capture: ");
+    if (at == std::string::npos) continue;
+    ++notes;
+    EXPECT_EQ(at, 0u) << line;
+  }
+  EXPECT_EQ(notes, 1u) << both;
+}
+
+// Whatever a capture writes, it removes the parts an earlier one left of every kind: frames,
+// videos, the video's sound step.
+TEST(CaptureThroughATerminal, EveryCaptureRemovesTheOldParts) {
+  TempDir dir;
+  const std::string capture = dir / "cap";
+  std::filesystem::create_directories(capture + "/frames");
+  for (const char* name : {"frames/000150.png.part", "show.video.part", "show.mp4.part", "show-nosound.mp4.part"})
+    WriteFileBytes(capture + "/" + name, "left by a capture that was killed");
+  const ShowRun run = RunShow({}, "noframes fps=10 keys=esc@frame:10 capture=" + capture);
+  EXPECT_EQ(run.ExitCode, 0) << run.Errors;
+  EXPECT_FALSE(HasPart(capture));
+  EXPECT_EQ(FilesIn(capture), (std::vector<std::string>{"audio.wav", "frames"}));
+}
