@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/printable.h"
+
 namespace {
 constexpr int kWarningsShown = 16;
 int warnings = 0;  // of the parse under way
@@ -14,17 +16,7 @@ int warnings = 0;  // of the parse under way
 // One line whatever the word holds: a control character or a byte outside ASCII is written as \xNN.
 void Warn(std::string_view word, const char* why) {
   if (++warnings > kWarningsShown) return;
-  std::string shown;
-  for (char ch : word.substr(0, 255)) {
-    const auto byte = static_cast<unsigned char>(ch);
-    if (byte >= 32 && byte < 127) {
-      shown += ch;
-    } else {
-      char escaped[5];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-      shown += escaped;
-    }
-  }
+  std::string shown = PrintableText(word.substr(0, 255));
   if (word.size() > 255) shown += "...";
   std::fprintf(stderr, "CORVID_HOST: %s: '%s'\n", why, shown.c_str());
 }
@@ -187,7 +179,10 @@ HostSettings ParseHostSettings(std::string_view text, HostPlace place) {
       for (;;) {
         ScriptedKey k;
         if (!entry.empty() && ParseScriptedKey(entry, k)) s.Keys.push_back(k);
-        else if (!entry.empty()) Warn(entry, "bad key entry");
+        else if (!entry.empty())
+          Warn(entry,
+               "bad key entry, the form is KEY@frame:N or KEY@tick:N (KEY: one character, or esc, enter, "
+               "space, tab, backspace in small letters)");
         size_t next = at;
         while (next < text.size() && text[next] == ',') ++next;
         size_t stop = next;

@@ -176,7 +176,7 @@ ModuleHandle SoundLoadModule(const char* name, bool fromFile) {
     if (std::ferror(f)) error = "read error";
     std::fclose(f);
   } else {
-    error = "file not found";
+    error = "the file cannot be read";
   }
   LoadedModule* module = error.empty() ? LoadModuleBytes(bytes, error) : NewStandInModule();
   if (module->StandIn) SoundWarn("cannot load " + shown + " (" + error + "), a stand-in clock keeps the time");

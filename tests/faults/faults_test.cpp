@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <thread>
 
 #include "tests/show/run_show.h"
@@ -34,43 +35,90 @@ class DataCopy {
 
 int Lines(const std::string& text) { return int(std::count(text.begin(), text.end(), '\n')); }
 
-// The whole show in virtual time, quickly.
-ShowRun Whole(const DataCopy& data) { return RunShow({}, "fps=10 noframes", nullptr, data.Root()); }
+std::vector<std::string> LinesStartingWith(const std::string& text, const std::string& start) {
+  std::vector<std::string> found;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(start, 0) == 0) found.push_back(line);
+  }
+  return found;
+}
+
+// The whole show in virtual time, quickly; a show still running after two minutes is stopped
+// (and counts as killed).
+ShowRun Whole(const DataCopy& data) {
+  ShowProcess show;
+  StartShow(show, {}, "fps=10 noframes", nullptr, data.Root());
+  return FinishShow(show, 120);
+}
 }  // namespace
 
 TEST(Faults, DamagedFilesAreHandledByTheirLoaders) {
   // What the show does with each damage: play to the end (0), a fatal message (1), or the
-  // run-time error of a failed read (2). Nothing crashes, and no half-written file remains.
+  // run-time error of a failed read (2), within the deadline (a FIFO is not waited on). A file
+  // that cannot be read or gives no picture has one line naming it, why, and where the data set
+  // was looked for. Nothing crashes, and no half-written file remains.
   struct Case {
     const char* what;
     void (*damage)(const DataCopy&);
     int exitCode;
     const char* lastLine;  // for the fatal messages
+    const char* dataLine;  // the line about the file, after "[Data]: data/"; null: none
   };
+  constexpr uintmax_t GB = uintmax_t(1) << 30;
   const Case cases[] = {
-      {"missing converted picture", [](const DataCopy& d) { d.Remove("kule.tga"); }, 1, "Scaler NOT implemented yet"},
-      {"missing 8-bit credit", [](const DataCopy& d) { d.Remove("credit2.tga"); }, 0, nullptr},
-      {"missing mask", [](const DataCopy& d) { d.Remove("mask.tga"); }, 0, nullptr},
+      {"missing converted picture", [](const DataCopy& d) { d.Remove("kule.tga"); }, 1,
+       "Scaler NOT implemented yet", "kule.tga: no such file"},
+      {"empty converted picture", [](const DataCopy& d) { d.Truncate("kule.tga", 0); }, 1,
+       "Scaler NOT implemented yet", "kule.tga: the file is empty"},
+      {"missing 8-bit credit", [](const DataCopy& d) { d.Remove("credit2.tga"); }, 0, nullptr,
+       "credit2.tga: no such file"},
+      {"missing mask", [](const DataCopy& d) { d.Remove("mask.tga"); }, 0, nullptr, "mask.tga: no such file"},
       {"a folder in place of a picture",
        [](const DataCopy& d) {
          d.Remove("credit1.tga");
          fs::create_directory(d.Path("credit1.tga"));
        },
-       0, nullptr},
-      {"truncated picture", [](const DataCopy& d) { d.Truncate("tryne.tga", 5000); }, 0, nullptr},
+       0, nullptr, "credit1.tga: a folder, not a file"},
+      {"a FIFO in place of a picture",
+       [](const DataCopy& d) {
+         d.Remove("bak1.tga");
+         ASSERT_EQ(mkfifo(d.Path("bak1.tga").c_str(), 0600), 0);
+       },
+       1, "Scaler NOT implemented yet", "bak1.tga: a FIFO, not a regular file"},
+      {"a 3 GB sparse picture", [](const DataCopy& d) { d.Truncate("bak1.tga", 3 * GB); }, 1,
+       "Scaler NOT implemented yet",
+       "bak1.tga: 3221225472 bytes, more than the 33554432 that a picture may have"},
+      {"a picture size that cannot be allocated",
+       [](const DataCopy& d) {
+         std::string bytes = ReadFileBytes(d.Path("bak1.tga"));
+         bytes.replace(12, 4, "\xFF\xFF\xFF\xFF");  // 65535 x 65535
+         d.Write("bak1.tga", bytes);
+       },
+       2, nullptr, "bak1.tga: PPImage: picture too large for memory"},
+      {"truncated picture", [](const DataCopy& d) { d.Truncate("tryne.tga", 5000); }, 0, nullptr,
+       "tryne.tga: LoadTGA: the picture data ends early, the rest reads as 0"},
       {"picture cut inside its header", [](const DataCopy& d) { d.Truncate("final.tga", 10); }, 1,
-       "Scaler NOT implemented yet"},
+       "Scaler NOT implemented yet", "final.tga: LoadTGA: the file is shorter than its header"},
       // A depth of 156 bits has no converter.
-      {"random bytes as a picture", [](const DataCopy& d) { d.Write("god.tga", std::string(3000, '\x9C')); }, 1,
-       "Scaler NOT implemented yet"},
-      {"missing palette", [](const DataCopy& d) { d.Remove("3dpal.pal"); }, 0, nullptr},
-      {"truncated palette", [](const DataCopy& d) { d.Truncate("gol.pal", 700); }, 1, "PPImage: Bad 768-Pal [data\\gol.pal]"},
-      {"missing 3DS scene", [](const DataCopy& d) { d.Remove("trapa.3ds"); }, 0, nullptr},
-      {"truncated 3DS scene", [](const DataCopy& d) { d.Truncate("baller.3ds", 3000); }, 0, nullptr},
-      {"missing track file", [](const DataCopy& d) { d.Remove("trapa.vuc"); }, 2, nullptr},
-      {"truncated track file", [](const DataCopy& d) { d.Truncate("baller.vuc", 1000); }, 2, nullptr},
-      {"missing module", [](const DataCopy& d) { d.Remove("coo2.it"); }, 0, nullptr},
-      {"corrupt module", [](const DataCopy& d) { d.Write("coo2.it", "IMPM" + std::string(500, '\xFF')); }, 0, nullptr},
+      {"random bytes as a picture", [](const DataCopy& d) { d.Write("god.tga", std::string(3000, '\x9C')); },
+       1, "Scaler NOT implemented yet", "god.tga: LoadTGA: Image type not supported"},
+      {"missing palette", [](const DataCopy& d) { d.Remove("3dpal.pal"); }, 0, nullptr,
+       "3dpal.pal: no such file"},
+      {"truncated palette", [](const DataCopy& d) { d.Truncate("gol.pal", 700); }, 1,
+       "PPImage: Bad 768-Pal [data\\gol.pal]", nullptr},
+      {"missing 3DS scene", [](const DataCopy& d) { d.Remove("trapa.3ds"); }, 0, nullptr,
+       "trapa.3ds: no such file"},
+      {"truncated 3DS scene", [](const DataCopy& d) { d.Truncate("baller.3ds", 3000); }, 0, nullptr, nullptr},
+      {"missing track file", [](const DataCopy& d) { d.Remove("trapa.vuc"); }, 2, nullptr,
+       "trapa.vuc: no such file"},
+      {"truncated track file", [](const DataCopy& d) { d.Truncate("baller.vuc", 1000); }, 2, nullptr,
+       nullptr},
+      {"missing module", [](const DataCopy& d) { d.Remove("coo2.it"); }, 0, nullptr, "coo2.it: no such file"},
+      {"a 3 GB sparse module", [](const DataCopy& d) { d.Truncate("coo2.it", 3 * GB); }, 0, nullptr,
+       "coo2.it: 3221225472 bytes, more than the 67108864 that a module may have"},
+      {"corrupt module", [](const DataCopy& d) { d.Write("coo2.it", "IMPM" + std::string(500, '\xFF')); }, 0,
+       nullptr, nullptr},
   };
   for (const Case& c : cases) {
     DataCopy data;
@@ -84,8 +132,23 @@ TEST(Faults, DamagedFilesAreHandledByTheirLoaders) {
     if (c.exitCode == 0 && !run.Trace.empty()) {
       EXPECT_EQ(run.Trace.back().Scene, 14) << c.what << ": the show plays to its end";
     }
+    const std::vector<std::string> dataLines = LinesStartingWith(run.Errors, "[Data]: ");
+    if (c.dataLine) {
+      ASSERT_EQ(dataLines.size(), 1u) << c.what << "\n" << run.Errors;
+      EXPECT_EQ(dataLines[0].rfind(std::string("[Data]: data/") + c.dataLine +
+                                       "; the data set is looked for in ./data (used), ",
+                                   0),
+                0u)
+          << c.what << "\n"
+          << dataLines[0];
+    } else {
+      EXPECT_TRUE(dataLines.empty()) << c.what << "\n" << run.Errors;
+    }
     if (c.exitCode == 2) {
-      EXPECT_EQ(Lines(run.Errors), 1) << c.what << ": one line\n" << run.Errors;
+      EXPECT_EQ(Lines(run.Errors), c.dataLine ? 2 : 1)
+          << c.what << ": the file's line and the run-time error\n"
+          << run.Errors;
+      EXPECT_EQ(LastLine(run.Errors).rfind("Runtime error: ", 0), 0u) << c.what;
     }
   }
 }
@@ -95,7 +158,9 @@ TEST(Faults, WithoutModuleTheStandInClockStillEndsTheShow) {
   data.Remove("coo2.it");
   ShowRun run = Whole(data);
   ASSERT_EQ(run.ExitCode, 0);
-  EXPECT_EQ(Lines(run.Errors), 1) << run.Errors;
+  // The file's line, then the sound system's about its stand-in clock.
+  EXPECT_EQ(Lines(run.Errors), 2) << run.Errors;
+  EXPECT_EQ(LastLine(run.Errors).rfind("[Sound]: ", 0), 0u) << run.Errors;
   EXPECT_EQ(run.Trace.back().Loop, 3);
 }
 
@@ -270,5 +335,82 @@ TEST(Faults, WordsThatDoNotDoWhatTheySayGetOneLine) {
     const std::string probe = RunCommand("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
                                          "stream=height,nb_read_frames -of csv=p=0 '" + dir / "cap/show.mp4" + "'");
     EXPECT_EQ(probe, "1080,30\n");
+  }
+}
+
+TEST(Faults, CommandLineAndWordMistakesGetOneLineEach) {
+  // Each mistake: one line on standard error, and the show plays with the defaults (here ended
+  // by a scripted Escape at its first frame). The correct forms get no line.
+  const std::string depth = " is not a depth (8, 15, 16, 24 or 32) or setup: plays at 32";
+  const std::string start =
+      " is not in the start table (0 to 21, or 99 for the closing): the music plays from its start";
+  const std::string keyForm =
+      "bad key entry, the form is KEY@frame:N or KEY@tick:N (KEY: one character, or esc, enter, space, tab, "
+      "backspace in small letters): 'ESC@frame:60'";
+  struct Case {
+    std::vector<std::string> parameters;
+    const char* corvid;
+    const char* keys;
+    std::string line;  // empty: none
+  };
+  const Case cases[] = {
+      {{"7"}, nullptr, "", "corvid-demo: '7'" + depth},
+      {{"0"}, nullptr, "", "corvid-demo: '0'" + depth},
+      {{"-1"}, nullptr, "", "corvid-demo: '-1'" + depth},
+      {{"99999"}, nullptr, "", "corvid-demo: '99999'" + depth},
+      {{"abc"}, nullptr, "", "corvid-demo: 'abc'" + depth},
+      {{"help"}, nullptr, "", "corvid-demo: 'help'" + depth},
+      {{"32", "x", "24"}, nullptr, "", "corvid-demo: start position '24'" + start},
+      {{"32", "x", "50"}, nullptr, "", "corvid-demo: start position '50'" + start},
+      {{"32", "x", "98"}, nullptr, "", "corvid-demo: start position '98'" + start},
+      {{"32", "x", "100"}, nullptr, "", "corvid-demo: start position '100'" + start},
+      {{"32", "x", "-1"}, nullptr, "", "corvid-demo: start position '-1'" + start},
+      {{"32", "x", "abc"}, nullptr, "", "corvid-demo: start position 'abc'" + start},
+      {{"32", "x", "13", "y"},
+       nullptr,
+       "",
+       "corvid-demo: 4 parameters: a start position is read only when there are exactly three (corvid-demo "
+       "32 x 13), "
+       "so the show starts at the beginning"},
+      {{"32", "13"},
+       nullptr,
+       "",
+       "corvid-demo: '13' ignored: the second parameter is only setup, a start position goes third "
+       "(corvid-demo 32 x "
+       "13)"},
+      {{}, "Colorcub", "", "CORVID: 'Colorcub': unknown word ignored"},
+      {{}, "coldithering, mybwdither", "", ""},  // the substring rule: both hold a known word
+      {{}, nullptr, ",ESC@frame:60", "CORVID_HOST: " + keyForm},
+      {{"32", "x", "13"}, nullptr, "", ""},
+      {{"32", "x", "$10"}, nullptr, "", ""},
+      {{"32", "x", "99"}, nullptr, "", ""},
+      {{"16"}, nullptr, "", ""},
+  };
+  for (const Case& c : cases) {
+    std::string name;
+    for (const std::string& p : c.parameters) name += p + " ";
+    ShowRun run = RunShow(c.parameters, std::string("noframes keys=esc@frame:1") + c.keys, c.corvid);
+    EXPECT_EQ(run.ExitCode, 0) << name << run.Errors;
+    EXPECT_EQ(run.Errors, c.line.empty() ? "" : c.line + "\n") << name << c.corvid;
+    EXPECT_FALSE(run.Trace.empty()) << name << ": the show plays";
+  }
+}
+
+TEST(Faults, HelpAndVersionEndBeforeTheShow) {
+  const struct {
+    std::vector<std::string> parameters;
+    std::string firstLine;
+  } cases[] = {
+      {{"--help"}, "Usage: corvid-demo [DEPTH|setup] [setup] [START]"},
+      {{"-h"}, "Usage: corvid-demo [DEPTH|setup] [setup] [START]"},
+      {{"16", "setup", "--help"}, "Usage: corvid-demo [DEPTH|setup] [setup] [START]"},
+      {{"--version"}, "corvid-demo " CORVID_VERSION},
+  };
+  for (const auto& c : cases) {
+    ShowRun run = RunShow(c.parameters, "noframes");
+    EXPECT_EQ(run.ExitCode, 0) << c.firstLine;
+    EXPECT_EQ(run.Output.substr(0, run.Output.find('\n')), c.firstLine);
+    EXPECT_TRUE(run.Trace.empty()) << c.firstLine << ": no show";
+    EXPECT_EQ(run.Errors, "");
   }
 }

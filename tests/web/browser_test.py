@@ -189,6 +189,15 @@ ADDRESS_TRICKS = [
 PAGE_ROOT = ["data", "dev", "home", "proc", "tmp"]
 
 
+def packed_data(build_web):
+    """The desktop build's data set that the page packs: CORVID_DATA_DIR of the page's build."""
+    with open(os.path.join(build_web, "CMakeCache.txt")) as cache:
+        for line in cache:
+            if line.startswith("CORVID_DATA_DIR:"):
+                return line.split("=", 1)[1].strip()
+    raise SystemExit("no CORVID_DATA_DIR in " + build_web + "/CMakeCache.txt")
+
+
 def main():
     if len(sys.argv) < 3:
         print("usage: browser_test.py BUILD_WEB GOLDEN_FILE [--figures [--native BUILD]]", file=sys.stderr)
@@ -333,7 +342,7 @@ def main():
             files = browser.evaluate("""JSON.stringify([FS.readdir('/').filter(n => n !== '.' && n !== '..').sort(),
                 FS.stat('/data/coo2.it').size])""")
             written = json.loads(files) if files else None
-            want_size = os.path.getsize(os.path.join(os.path.dirname(os.path.abspath(build_web)), "data", "coo2.it"))
+            want_size = os.path.getsize(os.path.join(packed_data(build_web), "coo2.it"))
             check(live and ended == "0" and len(refusals) == 1 and page_text(browser, "capture") == ""
                   and written == [PAGE_ROOT, want_size],
                   f"{what} ({urllib.parse.unquote(words)!r}): refused with one line, played live, nothing written",
