@@ -108,14 +108,16 @@ void OpenCapture() {
   captureFormat = MixFormatOf(settings);
   virtualFirstFrame = virtualFrames;
   virtualMixed = playingStart = 0;
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
+  const std::string folderError = MakeOutputFolder(dir);
   std::string path = dir + "/audio.wav";
-  // The capture owns its name: an earlier capture's sound never stands in for this one's.
-  std::filesystem::remove(path, ec);
+  // The capture owns its name: an earlier capture's sound never stands in for this one's (a
+  // device node or FIFO under the name takes the new sound in place).
+  RemoveRegularFile(path);
   if (!mixer.Playing()) mixer.Start(nullptr, captureFormat);
   if (!captureWav.Open(path, captureFormat.Rate, captureFormat.Stereo ? 2 : 1, captureFormat.SixteenBits ? 16 : 8)) {
-    SoundWarn("cannot create " + path + ".part (" + std::strerror(errno) + "), so the capture has no sound");
+    // A folder that could not be made is the reason, not the missing name it leaves.
+    SoundWarn("cannot create " + captureWav.Writing() + " (" + (folderError.empty() ? captureWav.Error() : folderError) +
+              "), so the capture has no sound");
   }
 }
 
@@ -436,7 +438,7 @@ MixFormat MixFormatOf(const SoundSettings& s) {
   return f;
 }
 
-void SoundWarn(const std::string& line) { std::fprintf(stderr, "[Sound]: %s\n", line.c_str()); }
+void SoundWarn(const std::string& line) { WriteNote("[Sound]: " + line); }
 
 void SoundShutdown() {
   if (clockFollower.Shutdown) clockFollower.Shutdown();
