@@ -4,7 +4,7 @@ WEB ?= build-web
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps deps-test deps-all deps-web build data run test test-unit test-sanitizers test-fuzz bench web serve clean
+.PHONY: all deps deps-test deps-all deps-web deps-package build data run test test-unit test-sanitizers test-fuzz bench web serve package clean
 
 all: build
 
@@ -20,17 +20,29 @@ deps-all:
 deps-web:
 	scripts/install-deps web
 
+deps-package:
+	scripts/install-deps package
+
 $(BUILD)/CMakeCache.txt:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 
 build: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j$(JOBS)
 
-data: build
+# The data set, generated into $(BUILD)/data.
+data: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j$(JOBS) --target data
 
-# Plays the show in a window with its music (headless when there is no display).
-run: deps build
-	./$(BUILD)/corvid-demo $(ARGS)
+# Plays the show in a window with its music (headless when there is no display); builds only the
+# program and its data set. ARGS: its command line (make run ARGS="16 setup").
+run: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j$(JOBS) --target corvid-demo data
+	$(abspath $(BUILD))/corvid-demo $(ARGS)
+
+# The Debian package, $(BUILD)/corvid-demo_VERSION_ARCH.deb (apt-get install ./$(BUILD)/corvid-demo_*.deb).
+package: deps-package $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j$(JOBS) --target corvid-demo data manual
+	cd $(BUILD) && cpack -G DEB
 
 # The whole suite: unit and peer tests, then the sanitizer and fuzz runs.
 test: deps-test build
@@ -55,7 +67,7 @@ web: deps-web $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j$(JOBS) --target data
 	mkdir -p $(WEB)
 	$(WEB_ENV) JOBS=$(JOBS) scripts/web-libxmp $(WEB)
-	$(WEB_ENV) emcmake cmake -S . -B $(WEB) -DCMAKE_BUILD_TYPE=Release -DCORVID_DATA_DIR="$(CURDIR)/data" >/dev/null
+	$(WEB_ENV) emcmake cmake -S . -B $(WEB) -DCMAKE_BUILD_TYPE=Release -DCORVID_DATA_DIR="$(abspath $(BUILD))/data" >/dev/null
 	$(WEB_ENV) cmake --build $(WEB) -j$(JOBS)
 
 # The page at http://127.0.0.1:$(PORT)/ (scripts/serve-site: the program's type, the gzip twins, revalidation).

@@ -14,15 +14,6 @@ constexpr int BallCount = 101;
 // The ball sprite (32 bits, its first byte is the light); set by the show after loading.
 extern const Surface* BallPicture;
 
-// Whether this processor has AVX2 (x86-64 only), and whether AddBall takes eight pixels at a
-// time with it: at start-up, the same; tests turn it off to check the four-at-a-time loop.
-// Likewise AVX-512 (F and BW): sixteen pixels at a time, taken before the other two, and the
-// fountain placed eight balls at a time (the same bytes as one by one).
-extern const bool BallRowsAvx2Available;
-extern bool BallRowsAvx2;
-extern const bool BallsAvx512Available;
-extern bool BallsAvx512;
-
 extern Vec3 FountainStart[BallCount];
 extern Vec3 FountainVelocity[BallCount];
 extern Vec3 SwarmPoints[BallCount];

@@ -9,6 +9,7 @@
 #include "image/convert.h"
 #include "image/reader.h"
 #include "platform/pc/delay.h"
+#include "platform/pc/files.h"
 #include "platform/pc/output.h"
 
 Surface WorkSurface, StageSurface, OverlaySurface, IndexedSurface, ScreenSurface;
@@ -55,6 +56,45 @@ const SceneAsset Scenes[] = {
 
 // Each new frame counts 0.6 in the trail, the screen before it 0.4.
 constexpr float TrailFactor = 0.6f;
+
+// The first warning a reader gives about the picture being loaded, without its control bytes,
+// doubled blanks and the file name in brackets at its end (the line names the file already).
+std::string readerWarning;
+void KeepReaderWarning(std::string_view text) {
+  if (!readerWarning.empty()) return;
+  if (text.size() > 1 && text.back() == ']' && text.rfind(" [") != std::string_view::npos) {
+    text = text.substr(0, text.rfind(" ["));
+  }
+  for (char ch : text) {
+    if (static_cast<unsigned char>(ch) < 32 ||
+        (ch == ' ' && !readerWarning.empty() && readerWarning.back() == ' ')) {
+      continue;
+    }
+    readerWarning += ch;
+  }
+  if (readerWarning.empty()) readerWarning = "damaged";
+}
+
+// True when the converter takes the picture's depth to 32 bits.
+bool Convertible(const Surface& s) { return s.Depth == 8 || s.Depth == 16 || s.Depth == 24 || s.Depth == 32; }
+
+// LoadImage, and one line naming a file that was read but gave no usable picture: what its reader
+// said, or the depth that the show cannot take. A file that cannot be read has its line already.
+void LoadPicture(const PictureAsset& a) {
+  readerWarning.clear();
+  SetReaderWarningListener(KeepReaderWarning);
+  const bool read = LoadImage(*a.Picture, a.File);
+  SetReaderWarningListener(nullptr);
+  if (!read) return;
+  const Surface& s = *a.Picture;
+  if (!readerWarning.empty())
+    ReportDataFile(a.File, readerWarning);
+  else if (a.To32 && !Convertible(s))
+    ReportDataFile(
+        a.File, "a picture of " + std::to_string(s.Depth) + " bits a pixel, which the show cannot convert");
+  else if (!a.To32 && s.Depth != 8)
+    ReportDataFile(a.File, "not an 8-bit picture");
+}
 }  // namespace
 
 void LoadAssets(int32_t depth) {
@@ -65,7 +105,7 @@ void LoadAssets(int32_t depth) {
   WriteOut(".");
 
   for (const PictureAsset& a : Pictures) {
-    LoadImage(*a.Picture, a.File);
+    LoadPicture(a);
     if (a.To32) ConvertSurface(*a.Picture, -1, -1, 32);
     if (a.DotAfter) WriteOut(".");
   }
@@ -83,6 +123,7 @@ void LoadAssets(int32_t depth) {
     LoadScene3DS(*s.Scene, s.Scene3ds);
     LoadTracks(*s.Scene, s.Tracks);
   }
+  EndDataFileUse();
   WriteOut("letsgo");
   Delay(500);
 

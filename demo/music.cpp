@@ -7,8 +7,6 @@
 
 ModuleHandle Music = nullptr;
 
-// The programmable interval timer's input clock divided by this gives the 70.002 Hz tick.
-constexpr uint32_t TickPeriod = 17045;
 
 void StartMusic() {
   SoundInitialise(ProgramSegmentPrefix());

@@ -276,6 +276,24 @@ void PassBalls() {
 }
 }  // namespace
 
+void ResetScenes() {
+  static bool kept = false;
+  static uint32_t seed = 0;
+  if (!kept) {
+    kept = true;
+    seed = RandomSeed;
+    return;
+  }
+  RandomSeed = seed;
+  Progress = WarpAmount = 0.0f;
+  StrobeFlag = false;
+  RandomFrame = 0;
+  ExtraPictures = 0;
+  PassNote[0] = 0;
+  for (Scene3D* scene : {&Tunnel, &Trapa, &Baller}) scene->RollOffset = 0.0f;
+  for (Surface* s : {&WorkSurface, &StageSurface, &OverlaySurface, &IndexedSurface, &ScreenSurface}) ClearSurface(*s);
+}
+
 const SceneRecord SceneTable[13] = {
     {1, 4, nullptr, PassTitleZoom},
     {2, 5, PrepareZoomFade, PassZoomFade},

@@ -21,6 +21,11 @@ struct SceneRecord {
   void (*Pass)();
 };
 
+// Puts back everything the scenes change, as it was when the show began (the shared values, the
+// frame surfaces and the trail, the staircase's roll, the random generator's seed): the show can
+// then be played again from its start. The first call, before the first scene, keeps that state.
+void ResetScenes();
+
 // Scenes 1 to 13 in order (index = number − 1); scene 14 has its own three loops.
 extern const SceneRecord SceneTable[13];
 

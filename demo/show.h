@@ -19,6 +19,15 @@ CommandLine ParseCommandLine(const std::vector<std::string>& parameters);
 int16_t ReadStartValue(const std::string& text);
 // "setup" as a whole word, letter case ignored.
 bool IsSetupWord(const std::string& text);
+// One line for each parameter that the show reads otherwise than it looks (a depth it does not
+// have, a start position outside the start table, a start position where none is read); the
+// show then plays with the defaults.
+std::vector<std::string> CommandLineNotes(const std::vector<std::string>& parameters);
+// The text that "--help" or "-h" (usage) or "--version" anywhere on the command line asks for
+// instead of the show; empty when there is none.
+std::string InformationRequested(const std::vector<std::string>& parameters);
+// One line for each word of CORVID that holds none of the option words or driver names.
+std::vector<std::string> UnknownOptionWords(const std::string& value);
 
 extern CommandLine Command;
 extern int16_t StartPosition;

@@ -6,8 +6,9 @@
 #include "demo/show.h"
 #include "demo/timeline.h"
 #include "gfx/core.h"
-#include "gfx/drivers/vesa.h"
-#include "gfx/drivers/vga.h"
+#include "gfx/drivers/drivers.h"
+#include "gfx/drivers/vbe.h"
+#include "gfx/kernel_set.h"
 #include "gfx/options.h"
 #include "image/convert.h"
 #include "platform/host.h"
@@ -18,13 +19,13 @@ namespace {
 // (the virtual PC here) comes up first.
 void (*const StartupUnits[])() = {
     EnsureMachine,              // run-time library, DPMI host, BIOS
+    ChooseKernelSet,            // the vector loops of the effects and the 3D passes, for this processor
     ColorUnitStartup,           // "Color unit used"
     DataUnitStartup,            // log file name
     ImagePreprocessingStartup,  // the scaler
     CoreUnitStartup,            // driver registry, "Dummy", the "driverlist" heading
     VbeUnitStartup,             // protected-mode window function
-    VgaHardwareStartup,         // "VGA", "Colorcube", "Grayscale", "BW"
-    VesaSupportStartup,         // "VESA20", "VESA12"
+    DisplayDriversStartup,      // "VGA", "Colorcube", "Grayscale", "BW", "VESA20", "VESA12"
     MatrixUnitStartup,
     Scene3dsUnitStartup,        // trace sink
 };
@@ -45,6 +46,7 @@ void RunStartup() {
   LoadAssets(Command.Depth);
   OpenShowTrace();
   InitBallTables();
+  BeginAtHostMoment();
   StartPlayback();
   RunTimeline();
 }

@@ -4,8 +4,9 @@
 // arithmetic form (TableFormula) and are computed in 16-bit lanes; any other table is looked up
 // with sixteen in-lane shuffles of its rows, and left to the portable loop where three lookups
 // would be needed (the channel map). Every function is compiled for AVX2 alone (a target
-// attribute), so the rest of the program still runs on the baseline.
-#include "effects/wide_kernels.h"
+// attribute), so the rest of the program still runs on the baseline; what a loop leaves goes to
+// the Portable entry.
+#include "effects/kernels.h"
 
 #include <algorithm>
 
@@ -311,9 +312,8 @@ AVX2_TARGET size_t AddLightAvx2(uint8_t* d, const uint8_t* index, size_t pixels,
   size_t i = HeadPixels(d, pixels);
   for (size_t h = 0; h < i; ++h)
     for (size_t c = 0; c < 3; ++c) d[4 * h + c] = AddClampedByte(d[4 * h + c], light[4 * index[h] + c]);
-  // Eight pixels through one gather of their entries. The masked form with a zero start value
-  // says the same as the plain one without leaving a register undefined, which GCC 12 warns about
-  // at -O0.
+  // Eight pixels through one gather of their entries, the masked form with a zero start value:
+  // no register is left undefined.
   const auto gathered = [&](size_t at) AVX2_TARGET {
     const __m256i lanes = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(index + at)));
     const __m256i colours = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), entries, lanes, _mm256_set1_epi32(-1), 4);
@@ -366,22 +366,41 @@ AVX2_TARGET void FillWarpBlocksAvx2(uint8_t* pixels, uint32_t pitch, const WarpA
   ForEachBlockLine(pixels, pitch, grid, line);
 }
 
+// The whole passes: the loops above where they fit, the Portable entries for the rest.
+const EffectKernels& Rest = PortableEffectKernels;
+
+// A table with an exact formula is computed, any other looked up with the row shuffles.
+void MapBytesPass(uint8_t* d, const uint8_t* s, size_t n, const ByteTable& table) {
+  const TableFormula& f = table.Formula();
+  const size_t j = f.Exact ? MapBytesComputedAvx2(d, s, n, f) : MapBytesAvx2(d, s, n, table.data());
+  Rest.MapBytes(d + j, s + j, n - j, table);
+}
+
+// Three computed formulas, or the plain lookups: three lookups of row shuffles cost more.
+void MapChannelsPass(uint8_t* d, const uint8_t* s, size_t pixels, const ByteTable& blue, const ByteTable& green,
+                     const ByteTable& red) {
+  const bool computed = blue.Formula().Exact && green.Formula().Exact && red.Formula().Exact;
+  const size_t i = computed ? MapChannelsComputedAvx2(d, s, pixels, blue.Formula(), green.Formula(), red.Formula()) : 0;
+  Rest.MapChannels(d + 4 * i, s + 4 * i, pixels - i, blue, green, red);
+}
+
+void AddMappedGreyPass(uint8_t* d, const uint8_t* grey, size_t pixels, const ByteTable& ramp) {
+  const TableFormula& f = ramp.Formula();
+  const size_t i = f.Exact ? AddGreyComputedAvx2(d, grey, pixels, f) : AddGreyAvx2(d, grey, pixels, ramp.data());
+  Rest.AddMappedGrey(d + 4 * i, grey + i, pixels - i, ramp);
+}
+
 }  // namespace
 
-const WideKernels Avx2Kernels = {
-    .CombineTrail = CombineTrailAvx2,
-    .MapBytes = MapBytesAvx2,
-    .MapBytesComputed = MapBytesComputedAvx2,
-    .MapChannelsComputed = MapChannelsComputedAvx2,
-    .AddGrey = AddGreyAvx2,
-    .AddGreyComputed = AddGreyComputedAvx2,
-    .AddColours = AddColoursAvx2,
-    .AddLight = AddLightAvx2,
-    .FillWarpBlocks = FillWarpBlocksAvx2,
+const EffectKernels Avx2EffectKernels = {
+    .CombineTrail = CombineTrailWith<CombineTrailAvx2>,
+    .MapBytes = MapBytesPass,
+    .MapChannels = MapChannelsPass,
+    .AddColours = AddColoursWith<AddColoursAvx2>,
+    .AddLight = AddLightWith<AddLightAvx2>,
+    .AddGrey = AddGreyWith<AddGreyAvx2>,
+    .AddMappedGrey = AddMappedGreyPass,
+    .FillWarpBlocks = FillWarpBlocksWith<FillWarpBlocksAvx2>,
 };
-
-#else
-
-const WideKernels Avx2Kernels{};
 
 #endif

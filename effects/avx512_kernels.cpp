@@ -1,5 +1,9 @@
 // effects/avx512_kernels.cpp: the trail shortcut, the table maps, the saturating additions, the grey and indexed light and the warp fill with AVX-512.
-#include "effects/wide_kernels.h"
+//
+// Every table is looked up (four registers and a two-table byte permute), none computed. Every
+// function is compiled for AVX-512 alone (a target attribute); what a loop leaves goes to the
+// Portable entry.
+#include "effects/kernels.h"
 
 #include <algorithm>
 
@@ -10,9 +14,9 @@
 
 namespace {
 
-#define WIDE_TARGET __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
+#define AVX512_TARGET __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
 
-WIDE_TARGET size_t CombineTrailWide(uint8_t* screen, const uint8_t* work, size_t n, const TrailFormula& f) {
+AVX512_TARGET size_t CombineTrailAvx512(uint8_t* screen, const uint8_t* work, size_t n, const TrailFormula& f) {
   // Pairs (work, screen) of unsigned bytes times the signed weights (NewWeight, OldWeight) give
   // NewWeight × n + OldWeight × o in 16-bit lanes; unpack and pack both stay within 128-bit
   // lanes, so the bytes come back in their order.
@@ -33,17 +37,17 @@ WIDE_TARGET size_t CombineTrailWide(uint8_t* screen, const uint8_t* work, size_t
 }
 
 // A 256-entry byte table in four registers.
-struct WideTable {
+struct LookupTable {
   __m512i Part[4];
 };
 
-WIDE_TARGET inline WideTable LoadTable(const uint8_t* table) {
+AVX512_TARGET inline LookupTable LoadTable(const uint8_t* table) {
   return {{_mm512_loadu_si512(table), _mm512_loadu_si512(table + 64), _mm512_loadu_si512(table + 128),
            _mm512_loadu_si512(table + 192)}};
 }
 
 // Two 128-entry lookups on the low seven bits of each index; bit 7 picks between them.
-WIDE_TARGET inline __m512i Lookup(const WideTable& t, __m512i index) {
+AVX512_TARGET inline __m512i Lookup(const LookupTable& t, __m512i index) {
   const __m512i lower = _mm512_permutex2var_epi8(t.Part[0], index, t.Part[1]);
   const __m512i upper = _mm512_permutex2var_epi8(t.Part[2], index, t.Part[3]);
   return _mm512_mask_blend_epi8(_mm512_movepi8_mask(index), lower, upper);
@@ -52,16 +56,16 @@ WIDE_TARGET inline __m512i Lookup(const WideTable& t, __m512i index) {
 // Bytes of one colour in 16 pixels (blue 0, green 1, red 2, fourth 3).
 constexpr __mmask64 ChannelBytes(int c) { return __mmask64(0x1111111111111111ull) << c; }
 
-WIDE_TARGET size_t MapBytesWide(uint8_t* d, const uint8_t* s, size_t n, const uint8_t* table) {
-  const WideTable t = LoadTable(table);
+AVX512_TARGET size_t MapBytesAvx512(uint8_t* d, const uint8_t* s, size_t n, const uint8_t* table) {
+  const LookupTable t = LoadTable(table);
   size_t j = 0;
   for (; j + 64 <= n; j += 64) _mm512_storeu_si512(d + j, Lookup(t, _mm512_loadu_si512(s + j)));
   return j;
 }
 
-WIDE_TARGET size_t MapChannelsWide(uint8_t* d, const uint8_t* s, size_t pixels, const uint8_t* blue,
+AVX512_TARGET size_t MapChannelsAvx512(uint8_t* d, const uint8_t* s, size_t pixels, const uint8_t* blue,
                                    const uint8_t* green, const uint8_t* red) {
-  const WideTable b = LoadTable(blue), g = LoadTable(green), r = LoadTable(red);
+  const LookupTable b = LoadTable(blue), g = LoadTable(green), r = LoadTable(red);
   size_t i = 0;
   for (; i + 16 <= pixels; i += 16) {
     const __m512i in = _mm512_loadu_si512(s + 4 * i);
@@ -74,8 +78,8 @@ WIDE_TARGET size_t MapChannelsWide(uint8_t* d, const uint8_t* s, size_t pixels, 
   return i;
 }
 
-WIDE_TARGET size_t AddGreyWide(uint8_t* d, const uint8_t* grey, size_t pixels, const uint8_t* table) {
-  const WideTable t = table ? LoadTable(table) : WideTable{};
+AVX512_TARGET size_t AddGreyAvx512(uint8_t* d, const uint8_t* grey, size_t pixels, const uint8_t* table) {
+  const LookupTable t = table ? LoadTable(table) : LookupTable{};
   // Byte 4p + c of quarter q comes from grey byte 16q + p; the fourth bytes (c = 3) stay zero.
   alignas(64) uint8_t spread[64];
   for (int p = 0; p < 16; ++p)
@@ -95,7 +99,7 @@ WIDE_TARGET size_t AddGreyWide(uint8_t* d, const uint8_t* grey, size_t pixels, c
   return i;
 }
 
-WIDE_TARGET size_t AddColoursWide(uint8_t* d, const uint8_t* a, const uint8_t* b, size_t pixels) {
+AVX512_TARGET size_t AddColoursAvx512(uint8_t* d, const uint8_t* a, const uint8_t* b, size_t pixels) {
   // Pixels one at a time until d is 64-byte aligned (the frame surfaces start 16 bytes into a
   // page), so that no store crosses a cache line; then one masked saturating add per 16 pixels.
   size_t i = reinterpret_cast<uintptr_t>(d) % 4 ? 0 : std::min<size_t>(pixels, (64 - reinterpret_cast<uintptr_t>(d) % 64) % 64 / 4);
@@ -134,11 +138,11 @@ constexpr SpreadIndices LightSpread = MakeLightSpread();
 // The light's 256 entries as three byte tables, one per colour, each looked up 64 indices at a
 // time; byte permutes then put blue, green and red of 16 pixels in their order with a zero fourth
 // byte. No gathers: 64 pixels cost three lookups and eight permutes.
-WIDE_TARGET size_t AddLightWide(uint8_t* d, const uint8_t* index, size_t pixels, const uint8_t* light) {
+AVX512_TARGET size_t AddLightAvx512(uint8_t* d, const uint8_t* index, size_t pixels, const uint8_t* light) {
   alignas(64) uint8_t channel[3][256];
   for (int e = 0; e < 256; ++e)
     for (int c = 0; c < 3; ++c) channel[c][e] = light[4 * e + c];
-  const WideTable blue = LoadTable(channel[0]), green = LoadTable(channel[1]), red = LoadTable(channel[2]);
+  const LookupTable blue = LoadTable(channel[0]), green = LoadTable(channel[1]), red = LoadTable(channel[2]);
   const SpreadIndices& spread = LightSpread;
   const bool blackZero = (light[0] | light[1] | light[2]) == 0;
   size_t i = 0;
@@ -165,7 +169,7 @@ struct WarpLine {
   const uint8_t* Pixels;
   __m256i Steps, Columns, Lines, Pitch;
 
-  WIDE_TARGET void operator()(uint8_t* out, int32_t u, int32_t v, int32_t du, int32_t dv) const {
+  AVX512_TARGET void operator()(uint8_t* out, int32_t u, int32_t v, int32_t du, int32_t dv) const {
     const __m256i uu = _mm256_add_epi32(_mm256_set1_epi32(u), _mm256_mullo_epi32(Steps, _mm256_set1_epi32(du)));
     const __m256i vv = _mm256_add_epi32(_mm256_set1_epi32(v), _mm256_mullo_epi32(Steps, _mm256_set1_epi32(dv)));
     const __m256i col = _mm256_srai_epi32(uu, 8), line = _mm256_srai_epi32(vv, 8);
@@ -176,21 +180,21 @@ struct WarpLine {
   }
 };
 
-// Shifts of sixteen lanes and the halves of a vector in the compiler's own vector terms: the
-// intrinsics' unused merge operands draw false warnings from GCC 12 inside the block loop.
+// Shifts of sixteen lanes and the halves of a vector in the compiler's own vector terms, which
+// have no merge operand to leave undefined.
 using Lanes32 = int32_t __attribute__((vector_size(64)));
 using Lanes64 = int64_t __attribute__((vector_size(64)));
-WIDE_TARGET inline __m512i ShiftRight(__m512i v, int n) { return __m512i(Lanes32(v) >> n); }
-WIDE_TARGET inline __m512i ShiftLeft(__m512i v, int n) { return __m512i(Lanes32(v) << n); }
-WIDE_TARGET inline __m256i LowHalf(__m512i v) { return __m256i(__builtin_shufflevector(Lanes64(v), Lanes64(v), 0, 1, 2, 3)); }
-WIDE_TARGET inline __m256i HighHalf(__m512i v) { return __m256i(__builtin_shufflevector(Lanes64(v), Lanes64(v), 4, 5, 6, 7)); }
+AVX512_TARGET inline __m512i ShiftRight(__m512i v, int n) { return __m512i(Lanes32(v) >> n); }
+AVX512_TARGET inline __m512i ShiftLeft(__m512i v, int n) { return __m512i(Lanes32(v) << n); }
+AVX512_TARGET inline __m256i LowHalf(__m512i v) { return __m256i(__builtin_shufflevector(Lanes64(v), Lanes64(v), 0, 1, 2, 3)); }
+AVX512_TARGET inline __m256i HighHalf(__m512i v) { return __m256i(__builtin_shufflevector(Lanes64(v), Lanes64(v), 4, 5, 6, 7)); }
 
 // The source positions (column or line) of a block's 64 pixels, two block lines a vector: lane
 // j of vector p is pixel j & 7 of block line 2p + (j >> 3). They are the values the block walk
 // steps to: line ly starts at a + ly × step, and its pixels step by (b − a + ly × (stepB − step)) >> 3,
 // an eighth of the distance to its right end then; every sum on the way is one of the walk's own
 // values, so the wrapping vector additions give them exactly.
-WIDE_TARGET inline void BlockPositions(__m512i (&position)[4], int32_t a, int32_t b, int32_t step, int32_t stepB) {
+AVX512_TARGET inline void BlockPositions(__m512i (&position)[4], int32_t a, int32_t b, int32_t step, int32_t stepB) {
   const __m512i pixel = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7);
   const __m512i lineStep = _mm512_set1_epi32(step), widthStep = _mm512_set1_epi32(stepB - step);
   __m512i start = _mm512_mask_add_epi32(_mm512_set1_epi32(a), 0xFF00, _mm512_set1_epi32(a), lineStep);
@@ -221,7 +225,7 @@ inline Span BlockSpan(int32_t a, int32_t b, int32_t step, int32_t stepB) {
 // is on gives it in one two-table permute (the index's bit 4 is the line's lowest bit); the line's
 // higher bits then choose between the pairs.
 template <int Pairs>
-WIDE_TARGET inline __m512i PickFromWindow(const __m512i (&window)[2 * Pairs], __m512i column, __m512i line) {
+AVX512_TARGET inline __m512i PickFromWindow(const __m512i (&window)[2 * Pairs], __m512i column, __m512i line) {
   const __m512i index = _mm512_add_epi32(column, ShiftLeft(line, 4));
   __m512i pick[Pairs];
   #pragma GCC unroll 8
@@ -236,7 +240,7 @@ WIDE_TARGET inline __m512i PickFromWindow(const __m512i (&window)[2 * Pairs], __
 }
 
 template <int Lines>
-WIDE_TARGET inline void LoadWindow(__m512i (&window)[Lines], const uint8_t* corner, uint32_t pitch) {
+AVX512_TARGET inline void LoadWindow(__m512i (&window)[Lines], const uint8_t* corner, uint32_t pitch) {
   #pragma GCC unroll 8
   for (int j = 0; j < Lines; ++j) window[j] = _mm512_loadu_si512(corner + size_t(j) * pitch);
 }
@@ -250,7 +254,7 @@ struct WarpWindowFill {
   const WarpArea& Area;
   __m512i Columns, Lines, Pitch;
 
-  WIDE_TARGET void Block(uint8_t* out, uint32_t pitch, const int32_t* U, const int32_t* V, int32_t i) const {
+  AVX512_TARGET void Block(uint8_t* out, uint32_t pitch, const int32_t* U, const int32_t* V, int32_t i) const {
     const int32_t stepU = (U[i + 41] - U[i]) >> 3, stepUB = (U[i + 42] - U[i + 1]) >> 3;
     const int32_t stepV = (V[i + 41] - V[i]) >> 3, stepVB = (V[i + 42] - V[i + 1]) >> 3;
     const Span columns = BlockSpan(U[i], U[i + 1], stepU, stepUB), lines = BlockSpan(V[i], V[i + 1], stepV, stepVB);
@@ -271,7 +275,7 @@ struct WarpWindowFill {
   }
 
   template <int Pairs>
-  WIDE_TARGET void FromWindow(uint8_t* out, uint32_t pitch, const __m512i (&col)[4], const __m512i (&line)[4],
+  AVX512_TARGET void FromWindow(uint8_t* out, uint32_t pitch, const __m512i (&col)[4], const __m512i (&line)[4],
                               int32_t left, int32_t top) const {
     __m512i window[2 * Pairs];
     LoadWindow(window, Area.Pixels + size_t(top) * Area.Pitch + size_t(left) * 4, Area.Pitch);
@@ -284,7 +288,7 @@ struct WarpWindowFill {
   }
 
   // Each pixel on its own: gathered inside the area, black outside.
-  WIDE_TARGET void Checked(uint8_t* out, uint32_t pitch, const __m512i (&col)[4], const __m512i (&line)[4]) const {
+  AVX512_TARGET void Checked(uint8_t* out, uint32_t pitch, const __m512i (&col)[4], const __m512i (&line)[4]) const {
     #pragma GCC unroll 8
     for (int p = 0; p < 4; ++p) {
       const __mmask16 inside = _mm512_cmplt_epu32_mask(col[p], Columns) & _mm512_cmplt_epu32_mask(line[p], Lines);
@@ -295,13 +299,13 @@ struct WarpWindowFill {
   }
 
   // Two block lines: the low half to the first, the high half to the next.
-  WIDE_TARGET static void Store(uint8_t* out, uint32_t pitch, __m512i pixels) {
+  AVX512_TARGET static void Store(uint8_t* out, uint32_t pitch, __m512i pixels) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), LowHalf(pixels));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + pitch), HighHalf(pixels));
   }
 };
 
-WIDE_TARGET void FillWarpBlocksWide(uint8_t* pixels, uint32_t pitch, const WarpArea& area, const WarpGrid& grid) {
+AVX512_TARGET void FillWarpBlocksAvx512(uint8_t* pixels, uint32_t pitch, const WarpArea& area, const WarpGrid& grid) {
   if (area.Columns < 16 || area.Lines < 16) {
     WarpLine line{area.Pixels, _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(int32_t(area.Columns)),
                   _mm256_set1_epi32(int32_t(area.Lines)), _mm256_set1_epi32(int32_t(area.Pitch))};
@@ -315,20 +319,39 @@ WIDE_TARGET void FillWarpBlocksWide(uint8_t* pixels, uint32_t pitch, const WarpA
       fill.Block(pixels + size_t(by) * 8 * pitch + size_t(bx) * 32, pitch, grid.WarpU, grid.WarpV, by * WarpColumns + bx);
 }
 
+// The whole passes: the loops above, the Portable entries (or plain lookups) for the rest.
+const EffectKernels& Rest = PortableEffectKernels;
+
+void MapBytesPass(uint8_t* d, const uint8_t* s, size_t n, const ByteTable& table) {
+  const size_t j = MapBytesAvx512(d, s, n, table.data());
+  LookUpBytes(d + j, s + j, n - j, table);
+}
+
+void MapChannelsPass(uint8_t* d, const uint8_t* s, size_t pixels, const ByteTable& blue, const ByteTable& green,
+                     const ByteTable& red) {
+  const size_t i = MapChannelsAvx512(d, s, pixels, blue.data(), green.data(), red.data());
+  Rest.MapChannels(d + 4 * i, s + 4 * i, pixels - i, blue, green, red);
+}
+
+// The rest, fewer than 64 pixels, looked up and added.
+void AddMappedGreyPass(uint8_t* d, const uint8_t* grey, size_t pixels, const ByteTable& ramp) {
+  const size_t i = AddGreyAvx512(d, grey, pixels, ramp.data());
+  uint8_t staged[64];
+  LookUpBytes(staged, grey + i, pixels - i, ramp);
+  Rest.AddGrey(d + 4 * i, staged, pixels - i);
+}
+
 }  // namespace
 
-const WideKernels Avx512Kernels = {
-    .CombineTrail = CombineTrailWide,
-    .MapBytes = MapBytesWide,
-    .MapChannels = MapChannelsWide,
-    .AddGrey = AddGreyWide,
-    .AddColours = AddColoursWide,
-    .AddLight = AddLightWide,
-    .FillWarpBlocks = FillWarpBlocksWide,
+const EffectKernels Avx512EffectKernels = {
+    .CombineTrail = CombineTrailWith<CombineTrailAvx512>,
+    .MapBytes = MapBytesPass,
+    .MapChannels = MapChannelsPass,
+    .AddColours = AddColoursWith<AddColoursAvx512>,
+    .AddLight = AddLightWith<AddLightAvx512>,
+    .AddGrey = AddGreyWith<AddGreyAvx512>,
+    .AddMappedGrey = AddMappedGreyPass,
+    .FillWarpBlocks = FillWarpBlocksWith<FillWarpBlocksAvx512>,
 };
-
-#else
-
-const WideKernels Avx512Kernels{};
 
 #endif

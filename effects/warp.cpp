@@ -7,9 +7,9 @@
 #include <numbers>
 
 #include "effects/extent.h"
+#include "effects/kernels.h"
 #include "effects/warp_blocks.h"
 #include "gfx/trig.h"
-#include "effects/wide_kernels.h"
 
 namespace {
 
@@ -28,8 +28,10 @@ inline double FloorSmall(double t) {
 // and Cosine themselves.
 inline void SineCosineSmall(double x, double& sine, double& cosine) {
   using namespace trig_detail;
-  const double q = FloorSmall(x * TwoOverPi + 0.5);
-  const double r = ((x - q * HalfPi1) - q * HalfPi2) - q * HalfPi3;
+  double point, r;
+  QuarterPoint(x, point);
+  const double q = FloorSmall(point);
+  QuarterRest(x, q, r);
   // q mod 4 kept in doubles (exact for |q| below 2^20), so that the loop stays in double lanes.
   // Outside that range (or undefined) the quarter is not used.
   const double quarter = q - 4.0 * FloorSmall(q * 0.25);
@@ -50,9 +52,8 @@ VectorClones void BuildWarpGrid(WarpGrid& grid, float zoomX, float zoomY, float 
   // and cosine are done once for each |y|: 13 rows instead of 26, each for the 41 columns (|x|
   // taken from the column), in plain loops over arrays that the compiler runs in vector steps.
   constexpr int32_t Turns = 13 * WarpColumns;
-  // The turns padded to whole steps of eight (the padding's ρ is 0), so that no loop has a rest:
-  // with one, the AVX-512 copy of this function built by GCC 12 gave other values in the last few
-  // lanes where the turns span many quarters (the grid test's large distortions).
+  // The turns padded to whole steps of eight (the padding's ρ is 0), so that no loop has a rest
+  // and every copy gives the same values (bench/RESULTS.md, "The warp grid's padding").
   constexpr int32_t Padded = (Turns + 7) / 8 * 8;
   // ρ does not depend on the arguments: worked out at the first call (a square root and two
   // divisions a point, which do not run in vector steps), the angles then in vector steps.
@@ -100,40 +101,9 @@ VectorClones void BuildWarpGrid(WarpGrid& grid, float zoomX, float zoomY, float 
   }
 }
 
-namespace {
-
-// The eight pixels of one block line from u, v in steps du, dv. col = u >> 8 is linear in the pixel
-// number, so when both end pixels fall inside the area all eight do and the tests are skipped.
-inline void FillBlockLine(uint8_t* out, const WarpArea& a, int32_t u, int32_t v, int32_t du, int32_t dv) {
-  const auto inside = [&a](int32_t uu, int32_t vv) {
-    return uint32_t(uu >> 8) < a.Columns && uint32_t(vv >> 8) < a.Lines;  // negative values fail too
-  };
-  if (inside(u, v) && inside(u + 7 * du, v + 7 * dv)) {
-    for (int32_t k = 0; k < 8; ++k, u += du, v += dv)
-      std::memcpy(out + 4 * k, a.Pixels + size_t(v >> 8) * a.Pitch + size_t(u >> 8) * 4, 4);
-    return;
-  }
-  for (int32_t k = 0; k < 8; ++k, u += du, v += dv) {
-    uint32_t pixel = 0;
-    if (inside(u, v)) std::memcpy(&pixel, a.Pixels + size_t(v >> 8) * a.Pitch + size_t(u >> 8) * 4, 4);
-    std::memcpy(out + 4 * k, &pixel, 4);
-  }
-}
-
-}  // namespace
-
 void FillWarpBlocks(Surface& destination, const Surface& source, const WarpGrid& grid) {
   if (!HoldsWarpFrame(destination)) return;
-  const WarpArea area = SampleArea(source);
-  const WideKernels& k = *ActiveKernels;
-  if (k.FillWarpBlocks && WarpAreaFitsWide(area)) {
-    k.FillWarpBlocks(destination.Pixels.Data, destination.Pitch, area, grid);
-    return;
-  }
-  auto line = [&area](uint8_t* out, int32_t u, int32_t v, int32_t du, int32_t dv) {
-    FillBlockLine(out, area, u, v, du, dv);
-  };
-  ForEachBlockLine(destination.Pixels.Data, destination.Pitch, grid, line);
+  EffectKernelSets.Active().FillWarpBlocks(destination.Pixels.Data, destination.Pitch, SampleArea(source), grid);
 }
 
 void GridWarp(Surface& destination, const Surface& source, float zoomX, float zoomY, float distortion) {

@@ -1,4 +1,4 @@
-// effects/warp_blocks.h: pieces of the warp shared by its portable and wide fills and the plain version: grid rounding, the block walk.
+// effects/warp_blocks.h: pieces of the warp shared by the kernel sets' fills and the plain version: grid rounding, the block walk.
 #pragma once
 #include <cmath>
 #include <cstddef>

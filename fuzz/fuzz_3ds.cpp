@@ -5,7 +5,14 @@
 
 #include "3d/load3ds.h"
 #include "3d/render.h"
+#include "gfx/kernel_set.h"
 #include "gfx/surface.h"
+
+// The renderer's loops of the best kernel set the processor has, as in the show.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  ChooseKernelSet();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Scene3D* scene = new Scene3D();

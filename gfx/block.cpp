@@ -3,13 +3,21 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "platform/pc/files.h"
 #include "platform/pc/output.h"
+
+void HeapExhausted(uint64_t size) {
+  const std::string& file = DataFileInUse();
+  RunTimeError("heap exhausted (" + std::to_string(size) + " bytes" + (file.empty() ? "" : " for " + file) +
+               ")");
+}
 
 MemoryBlock AllocateBlock(uint32_t size) {
   if (size == 0) return EmptyBlock;
   auto* data = static_cast<uint8_t*>(std::calloc(size, 1));
-  if (!data) RunTimeError("heap exhausted");
+  if (!data) HeapExhausted(size);
   return {data, size};
 }
 

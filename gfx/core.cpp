@@ -88,6 +88,16 @@ void SyncDisplayState() {
   SetFrameRawPalette = c.SetRawPalette;
 }
 
+void TakeMode(DriverRecord& driver, int32_t width, int32_t height, int32_t depth, uint8_t* frameBuffer) {
+  Display.Accepted = true;
+  driver.Direct = frameBuffer != nullptr;
+  driver.FrameBuffer = frameBuffer;
+  driver.Width = width;
+  driver.Depth = depth;
+  driver.Height = height;
+  Display.Current = &driver;
+}
+
 void ChooseDisplayMode(int32_t width, int32_t height, int32_t depth) {
   if (HasOption("driverlist")) {
     WriteLine("");

@@ -1,8 +1,8 @@
 // gfx/core.h: the display driver record, the library's display state and the mode choice.
 //
-// Drivers register in one fixed order at start-up (see StartupUnits in demo/startup.cpp):
-//   "Dummy" (0, this unit), "VGA" (500), "Colorcube", "Grayscale", "BW" (100 each, the VGA
-//   hardware unit), "VESA20" (750), "VESA12" (250, the VESA support unit).
+// Drivers register in one fixed order at start-up: "Dummy" (0, this unit), then the table of
+// gfx/drivers/drivers.cpp: "VGA" (500), "Colorcube", "Grayscale", "BW" (100 each), "VESA20"
+// (750), "VESA12" (250).
 // Every real driver's record starts as a copy of the Dummy record.
 #pragma once
 #include <cstdint>
@@ -78,6 +78,9 @@ void RegisterDriver(DriverRecord* driver);
 // A new driver record: a copy of the Dummy record, never freed.
 DriverRecord* NewDriverRecord();
 void SyncDisplayState();
+// The common part of every driver's accepting SetMode: Accepted, the record's Width, Height,
+// Depth, FrameBuffer and Direct (display memory given), and Current := the record.
+void TakeMode(DriverRecord& driver, int32_t width, int32_t height, int32_t depth, uint8_t* frameBuffer);
 // Opens the display mode for frames of this size and depth through the chosen driver, or ends
 // the program.
 void ChooseDisplayMode(int32_t width, int32_t height, int32_t depth);

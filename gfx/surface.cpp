@@ -38,7 +38,7 @@ bool Create(Surface& surface, int32_t width, int32_t height, int32_t depth, int3
   // Widened so that a large request cannot wrap into a small allocation.
   int64_t n = int64_t(width) * height * (depth / 8) * frames;
   if (n > 0) {
-    if (n > int64_t(UINT32_MAX)) RunTimeError("heap exhausted");
+    if (n > int64_t(UINT32_MAX)) HeapExhausted(uint64_t(n));
     surface.Pixels = AllocateBlock(uint32_t(n));
     ClearSurface(surface);
   }

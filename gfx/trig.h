@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 
@@ -13,18 +14,61 @@ constexpr double HalfPi2 = 6.07710050630396597660e-11;
 constexpr double HalfPi3 = 2.02226624879595063154e-21;
 constexpr double TwoOverPi = 6.36619772367581382433e-01;
 
-// The series on |r| ≤ π/4, far enough that the first term left out is below half an ulp.
+// The series on |r| ≤ π/4, far enough that the first term left out is below half an ulp: the
+// sine's coefficients from the r³ term on, the cosine's from the constant term on.
+inline constexpr double SineTerms[] = {-1.0 / 6,          1.0 / 120,           -1.0 / 5040,
+                                       1.0 / 362880,      -1.0 / 39916800,     1.0 / 6227020800.0,
+                                       -1.0 / 1307674368000.0, 1.0 / 355687428096000.0};
+inline constexpr double CosineTerms[] = {1.0,           -0.5,          1.0 / 24,
+                                         -1.0 / 720,    1.0 / 40320,   -1.0 / 3628800,
+                                         1.0 / 479001600, -1.0 / 87178291200.0, 1.0 / 20922789888000.0,
+                                         -1.0 / 6402373705728000.0};
+
+// The steps of the reduction and the series on one double or on the lanes of a vector of
+// doubles (the compiler's vector types and the AVX-512 ones take the same + and ×), so that the
+// plain Sine, the warp's loop the compiler runs in vector steps and the AVX-512 loops of the 3D
+// room compute alike. Each is inlined always, also into a function compiled for a wider unit,
+// and takes and gives its values by reference: no vector crosses a call of the baseline.
+//
+// point := x × 2/π + 1/2, whose floor (taken in each form's own way) is the quarter-turn count q.
+template <typename D>
+[[gnu::always_inline]] inline void QuarterPoint(const D& x, D& point) {
+  point = x * TwoOverPi + 0.5;
+}
+// r := x − q × π/2, in three steps that are exact for the show's q.
+template <typename D>
+[[gnu::always_inline]] inline void QuarterRest(const D& x, const D& q, D& r) {
+  r = ((x - q * HalfPi1) - q * HalfPi2) - q * HalfPi3;
+}
+// sum := term + r² × (what is inside), from the innermost term out.
+template <typename D, size_t N>
+[[gnu::always_inline]] inline void Horner(const double (&terms)[N], const D& r2, D& sum) {
+  sum = D{} + terms[N - 1];
+#pragma GCC unroll 16
+  for (size_t k = 2; k <= N; ++k) sum = terms[N - k] + r2 * sum;
+}
+template <typename D>
+[[gnu::always_inline]] inline void SinSeries(const D& r, D& sine) {
+  const D r2 = r * r;
+  D inner;
+  Horner(SineTerms, r2, inner);
+  sine = r + r * r2 * inner;
+}
+template <typename D>
+[[gnu::always_inline]] inline void CosSeries(const D& r, D& cosine) {
+  const D r2 = r * r;
+  Horner(CosineTerms, r2, cosine);
+}
+// The one-lane forms.
 inline double SinSeries(double r) {
-  const double r2 = r * r;
-  return r + r * r2 * (-1.0 / 6 + r2 * (1.0 / 120 + r2 * (-1.0 / 5040 + r2 * (1.0 / 362880 +
-         r2 * (-1.0 / 39916800 + r2 * (1.0 / 6227020800.0 + r2 * (-1.0 / 1307674368000.0 +
-         r2 * (1.0 / 355687428096000.0))))))));
+  double s;
+  SinSeries(r, s);
+  return s;
 }
 inline double CosSeries(double r) {
-  const double r2 = r * r;
-  return 1.0 + r2 * (-0.5 + r2 * (1.0 / 24 + r2 * (-1.0 / 720 + r2 * (1.0 / 40320 +
-         r2 * (-1.0 / 3628800 + r2 * (1.0 / 479001600 + r2 * (-1.0 / 87178291200.0 +
-         r2 * (1.0 / 20922789888000.0 + r2 * (-1.0 / 6402373705728000.0)))))))));
+  double c;
+  CosSeries(r, c);
+  return c;
 }
 
 // x = q × π/2 + r with |r| ≤ π/4 (a little more where x / (π/2) rounds); returns q mod 4.
@@ -39,8 +83,10 @@ inline int Reduce(double x, double& r) {
     }
     x = std::fmod(x, 6.28318530717958647693);
   }
-  const double q = std::floor(x * TwoOverPi + 0.5);
-  r = ((x - q * HalfPi1) - q * HalfPi2) - q * HalfPi3;
+  double point;
+  QuarterPoint(x, point);
+  const double q = std::floor(point);
+  QuarterRest(x, q, r);
   return int(int64_t(q) & 3);
 }
 }  // namespace trig_detail

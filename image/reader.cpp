@@ -221,4 +221,12 @@ void WriteImageInfo(const ImageReader& reader) {
       .Write(false);
 }
 
-void ReaderWarning(std::string_view) {}
+namespace {
+ReaderWarningListener warningListener = nullptr;
+}  // namespace
+
+void ReaderWarning(std::string_view text) {
+  if (warningListener) warningListener(text);
+}
+
+void SetReaderWarningListener(ReaderWarningListener listener) { warningListener = listener; }

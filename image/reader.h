@@ -73,5 +73,8 @@ extern const float DacScale;
 // The two common report sections: the file (truncating the log) and the picture (appending).
 void WriteFileInfo(const ImageReader& reader);
 void WriteImageInfo(const ImageReader& reader);
-// The readers' warning hook; it discards its text.
+// The readers' warning hook; it discards its text unless a listener is set (the asset loader
+// names a damaged file with it).
 void ReaderWarning(std::string_view text);
+using ReaderWarningListener = void (*)(std::string_view text);
+void SetReaderWarningListener(ReaderWarningListener listener);

@@ -48,8 +48,9 @@ void Orient(const uint8_t* source, MemoryBlock& result, uint32_t w, uint32_t h, 
 
 // Run-length packets into the cleared work block; a packet may run on into the next line. A packet
 // that reaches past the block is cut. Data that ends early reads as 0 bytes, in a raw packet as in
-// the repeated pixel of a repeat packet, and leaves the rest of the block 0.
-void DecodeRunLength(ByteReader& in, MemoryBlock& work, uint32_t b) {
+// the repeated pixel of a repeat packet, and leaves the rest of the block 0. False when the data
+// ended before the block was full.
+bool DecodeRunLength(ByteReader& in, MemoryBlock& work, uint32_t b) {
   const uint64_t total = work.Size;
   uint64_t p = 0;
   uint8_t value[32];  // one pixel: at most 255 / 8 bytes
@@ -59,19 +60,23 @@ void DecodeRunLength(ByteReader& in, MemoryBlock& work, uint32_t b) {
     if (c & 0x80) {
       const bool whole = in.Copy(value, b) == b;  // what the file lacks of the pixel is 0
       for (uint64_t q = 0; q < bytes; q += b) std::memcpy(work.Data + p + q, value, b);
-      if (!whole) break;
+      if (!whole) return false;
     } else if (in.Copy(work.Data + p, bytes) < bytes) {
-      break;
+      return false;
     }
     p += bytes;
   }
+  return p >= total;
 }
 }  // namespace
 
 void TgaReader::ReadHeader() {
   NewTgaFormat = FileData.Size >= 18 && std::memcmp(FileData.Data + FileData.Size - 18, FooterSignature, 16) == 0;
   ByteReader in(FileData);
-  if (!in.Read(Header)) return;  // shorter than the header: no picture
+  if (!in.Read(Header)) {  // shorter than the header: no picture
+    ReaderWarning("LoadTGA: the file is shorter than its header [" + FileName + "]");
+    return;
+  }
   ImageWidth = Header.Width;
   ImageHeight = Header.Height;
   ImageDepth = Header.PixelBits;
@@ -100,8 +105,10 @@ MemoryBlock TgaReader::ReadPixels() {
   }
   // Run-length data, or plain data the file cuts short, goes through a work block first.
   OwnedBlock work(AllocateBlock(result.Block.Size));
-  if (plain) in.Copy(work.Block.Data, work.Block.Size);  // what the file lacks stays 0
-  else DecodeRunLength(in, work.Block, b);
+  const bool whole =
+      plain ? in.Copy(work.Block.Data, work.Block.Size) == work.Block.Size  // what the file lacks stays 0
+            : DecodeRunLength(in, work.Block, b);
+  if (!whole) ReaderWarning("LoadTGA: the picture data ends early, the rest reads as 0 [" + FileName + "]");
   Orient(work.Block.Data, result.Block, w, h, b, Header.Descriptor);
   return result.Release();
 }

@@ -1,6 +1,7 @@
 // platform/host.h: the settings of the machine the show runs on, read from CORVID_HOST.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,12 +9,18 @@
 enum class MonitorKind { Window, Headless };
 enum class AudioKind { Auto, Sdl, None, Wav };
 
+// The host's own keys of a player, which never reach the show's keyboard: pause, 5 s back and
+// forward, the previous and next scene, the start; and a moment asked for by the page's seek bar.
+enum class PlayerKey : uint8_t { None, Pause, Back, Forward, PreviousScene, NextScene, Start, Moment };
+
 // A scripted key press: the key's character code, queued before the N-th keyboard poll (frame)
-// or once the timer has called its routines N times (tick).
+// or once the timer has called its routines N times (tick); or one of the player's keys, pressed
+// before the N-th poll.
 struct ScriptedKey {
   uint8_t Code = 0;
   bool AtTick = false;
   uint32_t When = 0;
+  PlayerKey Player = PlayerKey::None;
 };
 
 struct HostSettings {
@@ -24,13 +31,20 @@ struct HostSettings {
   uint32_t VideoHeight = 1080;       // video=480|720|1080|2160: lines of show.mp4, 4:3
   std::string VideoPreset = "faster";  // preset=NAME: the encoder's speed against file size (bench/RESULTS.md)
   bool CaptureFrames = true;  // noframes: a capture in virtual time that writes no pictures
+  std::string CaptureWords;   // video, fps=, preset= and noframes as given, each after a blank
   std::string TraceFile;      // trace=FILE: one line per frame of the show (scene, position, ticks)
   uint32_t Fps = 60;
   std::string Adapter = "vbe2";
   AudioKind Audio = AudioKind::Auto;
   std::string AudioFile;  // audio=wav:FILE
   std::vector<ScriptedKey> Keys;
+  int64_t FromMicros = 0;  // from=TIME: the moment of the uninterrupted show it begins at, in µs
 };
+
+// A moment of the show: seconds with decimals ("83", "83.25") or minutes and seconds ("1:23",
+// "1:23.25"), in microseconds (digits past the sixth decimal are dropped); nothing for anything
+// else, a negative time included.
+std::optional<int64_t> ParseShowTime(std::string_view text);
 
 // Where the settings apply. The page has no folders: there every word that names a file or a
 // folder names a fixed one in the page's memory instead (capture, bare or not, /capture; trace=
@@ -53,7 +67,8 @@ std::string HostWarningLine(std::string_view why, std::string_view word);
 void HostWarning(std::string_view why, std::string_view word);
 
 // The settings of this run: parsed once from the environment on first use. When no monitor is
-// named, the window is chosen if a display is available, headless otherwise.
+// named, the window is chosen if a display is available, headless otherwise. Capture words
+// without capture= get one line that says they are ignored.
 const HostSettings& Host();
 // Tests replace the settings of the run.
 void SetHostSettings(const HostSettings& settings);

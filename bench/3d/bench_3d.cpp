@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -12,6 +13,8 @@
 #include "3d/random.h"
 #include "3d/render.h"
 #include "3d/tracks.h"
+#include "gfx/kernel_set.h"
+#include "platform/pc/files.h"
 #include "tests/3d/chunks.h"
 
 namespace {
@@ -63,8 +66,10 @@ void BM_RenderSphere(benchmark::State& state) {
 BENCHMARK(BM_RenderSphere)->Args({30, 50})->Args({20, 40})->Unit(benchmark::kMicrosecond);
 
 void BM_RenderShowScene(benchmark::State& state, const char* name) {
-  const std::string base = std::string(CORVID_DATA_DIR) + "/" + name;
-  if (!std::ifstream(base + ".3ds") || !std::ifstream(base + ".vuc")) {
+  // Through the program's own look-up of the data set: this build's, unless CORVID_DATA names another.
+  setenv("CORVID_DATA", CORVID_DATA_DIR, 0);
+  const std::string base = std::string("data\\") + name;
+  if (!std::ifstream(DosPath(base + ".3ds")) || !std::ifstream(DosPath(base + ".vuc"))) {
     state.SkipWithError("data set not generated");
     return;
   }
@@ -126,4 +131,12 @@ void BM_BallFountain(benchmark::State& state) {
 BENCHMARK(BM_BallFountain)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
-BENCHMARK_MAIN();
+// The best kernel set of the processor, as the show's start-up chooses it.
+int main(int argc, char** argv) {
+  ChooseKernelSet();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -19,7 +19,7 @@
 #include "effects/reference.h"
 #include "effects/surface_ops.h"
 #include "effects/warp.h"
-#include "effects/wide_kernels.h"
+#include "gfx/kernel_set.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "gfx/core.h"
-#include "gfx/drivers/vesa.h"
-#include "gfx/drivers/vga.h"
+#include "gfx/drivers/drivers.h"
+#include "gfx/drivers/vbe.h"
 #include "gfx/options.h"
 #include "platform/host.h"
 #include "platform/pc/pc.h"
@@ -22,8 +22,7 @@ void OpenMode(const char* adapter, const char* options, uint32_t wish) {
   setenv("CORVID", options, 1);
   CoreUnitStartup();
   VbeUnitStartup();
-  VgaHardwareStartup();
-  VesaSupportStartup();
+  DisplayDriversStartup();
   ScreenDepthWish = wish;
   ChooseDisplayMode(320, 200, 32);
 }

@@ -163,6 +163,25 @@ void BM_WholeShowVirtualTime(benchmark::State& state) {
 }
 BENCHMARK(BM_WholeShowVirtualTime)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
+// The replay behind from= and every seek: the show up to a moment replayed unseen in virtual
+// time at 60 frames a second, then seen live (headless, the silent clock) for one frame. The same
+// run from the start, one frame long, is taken off: what is left is the replay.
+void BM_ReplayPerShowSecond(benchmark::State& state) {
+  const int64_t seconds = state.range(0);
+  const std::string live = "CORVID_HOST=monitor=headless audio=none fps=60 ";
+  double replay = 0;
+  for (auto _ : state) {
+    const Child start = Run({CORVID_DEMO_BINARY}, {live + "keys=esc@frame:1"}, DataParent);
+    const Child later = Run({CORVID_DEMO_BINARY},
+                            {live + "from=" + std::to_string(seconds) + " keys=esc@frame:" + std::to_string(seconds * 60 + 1)},
+                            DataParent);
+    replay = later.Seconds - start.Seconds;
+    state.SetIterationTime(replay);
+  }
+  state.counters["ms_per_show_s"] = replay * 1000 / double(seconds);
+}
+BENCHMARK(BM_ReplayPerShowSecond)->Arg(30)->Arg(110)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
 // Start-up and every asset from a warm disk: "driverlist" ends the program right after loading.
 void BM_StartUpAndLoading(benchmark::State& state) {
   const std::string dir = TempFolder();

@@ -143,19 +143,14 @@ int32_t Vesa20SetMode(int32_t width, int32_t height, int32_t depth, bool really)
   if (!(ModeInfo.Attributes & ModeSupported)) return -1;
 
   DriverRecord& d = *Vesa20Driver;
-  Display.Accepted = true;
-  d.Width = width;
-  d.Depth = bits;
-  d.Height = height;
-  Display.Current = &d;
   const bool linear = ModeInfo.Attributes & ModeLinear;
+  // A linear mode's frame buffer is given when the mode is really set (below); a test keeps it.
+  TakeMode(d, width, height, bits, linear ? d.FrameBuffer : nullptr);
   if (linear) {
     const bool swapped = ModeInfo.RedFieldPosition == 0;
     d.Show = (bits == 8 || (bits == 32 && !swapped)) ? LinearCopy : LinearConvert(bits, swapped);
     if (!d.Show) FatalError("[VESA 2.0, LFB]: Depth not supported (" + std::to_string(bits) + "bpp)");
   } else {
-    d.Direct = false;
-    d.FrameBuffer = nullptr;
     if (bits != 32 && bits != 8) {
       FatalError("[VESA 2.0, Banked]: Depth not supported (only 8 and 32, not " + std::to_string(bits) + "bpp)");
     }

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "gfx/drivers/fake_truecolour.h"
 #include "gfx/options.h"
 #include "platform/pc/pc.h"
 
@@ -72,16 +71,6 @@ void PaletteNotUsed(const Surface& surface) {
   FatalError("[Corvid]: This mode does not use the palette  [" + surface.Name + "]");
 }
 
-void TakeMode(DriverRecord& driver, int32_t width, int32_t height, int32_t depth, uint8_t* frameBuffer) {
-  Display.Accepted = true;
-  driver.Direct = frameBuffer != nullptr;
-  driver.FrameBuffer = frameBuffer;
-  driver.Width = width;
-  driver.Depth = depth;
-  driver.Height = height;
-  Display.Current = &driver;
-}
-
 int32_t VgaSetMode(int32_t width, int32_t height, int32_t depth, bool really) {
   if (width != 320 || (height != 200 && height != 135) || depth != 8) return -1;
   DriverRecord& d = *VgaDriver;
@@ -123,5 +112,4 @@ void VgaHardwareStartup() {
   UnitBanner("VGA Hardware unit used", 2);
   VgaDriver = nullptr;
   RegisterVga();
-  RegisterFakeTrueColourDrivers();
 }

@@ -28,15 +28,11 @@ void RawPaletteToDac(const MemoryBlock& block);
 // The SetPalette slot of modes without a palette: ends the program.
 [[noreturn]] void PaletteNotUsed(const Surface& surface);
 
-// The common part of accepting a mode: Accepted, the record's Width, Height, Depth,
-// FrameBuffer and Direct (display memory given), and Current := the record.
-void TakeMode(DriverRecord& driver, int32_t width, int32_t height, int32_t depth, uint8_t* frameBuffer);
-
 // ---- The "VGA" driver (320 × 200 or 320 × 135 at 8 bits, priority 500).
 extern DriverRecord* VgaDriver;
 int32_t VgaSetMode(int32_t width, int32_t height, int32_t depth, bool really);
 // The 8-bit frame, 64000 bytes (never more than the surface holds), to display memory.
 void VgaShow(const Surface& surface);
 
-// Banner, then "VGA", "Colorcube", "Grayscale" and "BW" when a VGA is present.
+// Banner, then "VGA" when a VGA is present.
 void VgaHardwareStartup();

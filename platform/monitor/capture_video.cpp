@@ -4,9 +4,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
 #include <cerrno>
 #include <chrono>
@@ -116,7 +119,13 @@ struct Child {
   std::string LastMessage;  // the last line that was not a progress figure
   long long Frame = 0;      // frames encoded, as it reports them
   long long OutTimeUs = 0;  // time written, as it reports it
+  uint64_t Heard = 0;       // bytes of report read: it still says something
 };
+
+// An encoder that takes no byte, says nothing and uses no processor time for this long is stuck.
+constexpr auto StuckAfter = std::chrono::seconds(10);
+// After a signal, a frame already on its way may take this long to go in.
+constexpr auto StopGrace = std::chrono::seconds(1);
 
 struct Encoder {
   bool Running = false;
@@ -124,6 +133,7 @@ struct Encoder {
   std::string Ffmpeg;
   Child Process;
   uint64_t Frames = 0;  // frames handed over
+  std::string Failure;  // why the video stopped during the capture; said once the capture is over
   std::vector<uint8_t> Resized;
 } encoder;
 
@@ -132,61 +142,132 @@ void CloseFd(int& fd) {
   fd = -1;
 }
 
-// Starts the program with its standard input from `input` (or /dev/null) and its output and
-// errors into a pipe of ours. No shell: the arguments reach it as they are.
+// Starts the program with its standard input from a pipe of ours (or /dev/null) and its output
+// and errors into another. No shell: the arguments reach it as they are. It runs in a process
+// group of its own, whose id is its own: the terminal's Ctrl+C and hang-up reach the show, which
+// then finishes the video, and not ffmpeg, which would cut the video short at once. It is ended
+// when the show ends, however the show ends.
 bool Spawn(const std::vector<std::string>& args, bool pipeInput, Child& child) {
-  int in[2] = {-1, -1}, out[2] = {-1, -1};
-  if (pipe2(out, O_CLOEXEC) != 0) return false;
-  if (pipeInput && pipe2(in, O_CLOEXEC) != 0) {
-    CloseFd(out[0]);
-    CloseFd(out[1]);
+  int in[2] = {-1, -1}, out[2] = {-1, -1}, told[2] = {-1, -1};
+  auto closeAll = [&] {
+    for (int* fd : {&in[0], &in[1], &out[0], &out[1], &told[0], &told[1]}) CloseFd(*fd);
+  };
+  if (pipe2(out, O_CLOEXEC) != 0 || pipe2(told, O_CLOEXEC) != 0 || (pipeInput && pipe2(in, O_CLOEXEC) != 0)) {
+    const int error = errno;
+    closeAll();
+    errno = error;
     return false;
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (pipeInput) posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-  else posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 2);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t none, pipeSignal;
-  sigemptyset(&none);
-  sigemptyset(&pipeSignal);
-  sigaddset(&pipeSignal, SIGPIPE);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setsigdefault(&attributes, &pipeSignal);
-  // A process group of its own: the terminal's Ctrl+C and hang-up reach the show, which then
-  // finishes the video, and not ffmpeg, which would cut the video short at once.
-  posix_spawnattr_setpgroup(&attributes, 0);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+  if (!pipeInput) in[0] = open("/dev/null", O_RDONLY | O_CLOEXEC);
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   std::fflush(stdout);
   std::fflush(stderr);
-  pid_t pid = -1;
-  const int failed = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // Only async-signal-safe calls until the program runs; a failed start sends its errno back.
+    setpgid(0, 0);
+#ifdef __linux__
+    prctl(PR_SET_PDEATHSIG, SIGKILL);  // the show gone, killed or not, takes the encoder with it
+    if (getppid() != parent) _exit(127);
+#endif
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    struct sigaction standard{};
+    standard.sa_handler = SIG_DFL;
+    sigaction(SIGPIPE, &standard, nullptr);
+    if ((in[0] >= 0 && dup2(in[0], 0) < 0) || dup2(out[1], 1) < 0 || dup2(out[1], 2) < 0) {
+      const int error = errno;
+      [[maybe_unused]] ssize_t n = write(told[1], &error, sizeof error);
+      _exit(127);
+    }
+    execve(argv[0], argv.data(), environ);
+    const int error = errno;
+    [[maybe_unused]] ssize_t n = write(told[1], &error, sizeof error);
+    _exit(127);
+  }
+  int error = pid < 0 ? errno : 0;
+  CloseFd(told[1]);
+  if (pid > 0) {
+    setpgid(pid, pid);  // either side may come first
+    ssize_t n;
+    while ((n = read(told[0], &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    if (n != ssize_t(sizeof error)) error = 0;
+    if (error != 0) {
+      while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }
+  }
   CloseFd(in[0]);
   CloseFd(out[1]);
-  if (failed != 0) {
-    CloseFd(in[1]);
-    CloseFd(out[0]);
-    errno = failed;
+  CloseFd(told[0]);
+  if (error != 0) {
+    closeAll();
+    errno = error;
     return false;
   }
   child = Child{};
   child.Pid = pid;
   child.Input = in[1];
   child.Report = out[0];
+  CaptureStopWatchEncoder(pid);
   fcntl(child.Report, F_SETFL, O_NONBLOCK);
   if (child.Input >= 0) {
     fcntl(child.Input, F_SETFL, O_NONBLOCK);
     fcntl(child.Input, F_SETPIPE_SZ, 1 << 20);  // a few frames in hand; the default size if refused
   }
   return true;
+}
+
+// Processor time the child has used, in nanoseconds (-1 when it cannot be read).
+int64_t ProcessorTime(pid_t pid) {
+  clockid_t clock;
+  timespec t{};
+  if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &t) != 0) return -1;
+  return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// Tells a working encoder from a stuck one: every byte it takes or says, and every second in which
+// it uses the processor, count as work.
+class StuckWatch {
+ public:
+  explicit StuckWatch(const Child& c) : child_(c), heard_(c.Heard), since_(Clock::now()) {}
+  void Worked() { since_ = Clock::now(); }
+  bool Stuck() {
+    const Clock::time_point now = Clock::now();
+    if (child_.Heard != heard_) {
+      heard_ = child_.Heard;
+      since_ = now;
+    }
+    if (now - since_ < std::chrono::seconds(1) || now - checked_ < std::chrono::seconds(1)) return false;
+    checked_ = now;
+    const int64_t used = ProcessorTime(child_.Pid);
+    if (used != used_) {
+      used_ = used;
+      since_ = now;
+    }
+    return now - since_ >= StuckAfter;
+  }
+
+ private:
+  const Child& child_;
+  uint64_t heard_;
+  int64_t used_ = -2;
+  Clock::time_point since_, checked_;
+};
+
+// Ends the child and its group at once, and collects it.
+int EndChild(Child& c) {
+  kill(-c.Pid, SIGKILL);
+  kill(c.Pid, SIGKILL);
+  int status = 0;
+  while (waitpid(c.Pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
 }
 
 // One line of the report: progress figures are "key=value" with a plain key, the rest are
@@ -220,6 +301,7 @@ void DrainReport(Child& c) {
       CloseFd(c.Report);
       return;
     }
+    c.Heard += uint64_t(n);
     c.Pending.append(buffer, size_t(n));
     for (size_t nl; (nl = c.Pending.find('\n')) != std::string::npos;) {
       ReportLine(c, c.Pending.substr(0, nl));
@@ -229,60 +311,91 @@ void DrainReport(Child& c) {
   }
 }
 
+// How a frame went to the encoder.
+enum class Fed { Whole, Gone, Stuck, Stopped };
+
 // Writes the bytes into the child's input while reading its report, so that neither side can
-// wait on the other. False when the child no longer reads.
-bool Feed(Child& c, const uint8_t* data, size_t size) {
+// wait on the other. A child that no longer reads, is stuck, or after a signal does not take
+// the frame within a second, is given up.
+Fed Feed(Child& c, const uint8_t* data, size_t size) {
   // A write into a pipe that nobody reads raises SIGPIPE: kept from the process, it only turns
   // the write into the error EPIPE.
   sigset_t pipeSignal, old;
   sigemptyset(&pipeSignal);
   sigaddset(&pipeSignal, SIGPIPE);
   pthread_sigmask(SIG_BLOCK, &pipeSignal, &old);
-  bool ok = true;
+  Fed fed = Fed::Whole;
+  StuckWatch watch(c);
+  bool stopping = false;
+  Clock::time_point stopBy;
   while (size > 0) {
+    if (CaptureStopRequested() && !stopping) {
+      stopping = true;
+      stopBy = Clock::now() + StopGrace;
+    }
+    if (stopping && Clock::now() > stopBy) {
+      fed = Fed::Stopped;
+      break;
+    }
+    if (watch.Stuck()) {
+      fed = Fed::Stuck;
+      break;
+    }
     pollfd fds[2] = {{c.Input, POLLOUT, 0}, {c.Report, POLLIN, 0}};
-    if (poll(fds, c.Report >= 0 ? 2 : 1, -1) < 0) {
+    if (poll(fds, c.Report >= 0 ? 2 : 1, 100) < 0) {
       if (errno == EINTR) continue;
-      ok = false;
+      fed = Fed::Gone;
       break;
     }
     if (c.Report >= 0 && fds[1].revents) DrainReport(c);
     if (fds[0].revents & (POLLERR | POLLNVAL)) {
-      ok = false;
+      fed = Fed::Gone;
       break;
     }
     if (!(fds[0].revents & POLLOUT)) continue;
     const ssize_t n = write(c.Input, data, size);
     if (n < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
-      ok = false;
+      fed = Fed::Gone;
       break;
     }
     data += n;
     size -= size_t(n);
+    watch.Worked();
   }
   timespec zero{};
-  if (!ok) sigtimedwait(&pipeSignal, nullptr, &zero);  // the one raised, if any
+  if (fed != Fed::Whole) sigtimedwait(&pipeSignal, nullptr, &zero);  // the one raised, if any
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  return ok;
+  return fed;
 }
 
-// Waits for the child to end; figures go to the progress line until its report closes. Returns
-// its exit status as waitpid gives it.
+// Waits for the child to end; figures go to the progress line meanwhile. A child that is stuck
+// is ended with its group. Returns its exit status as waitpid gives it; `stuck` says it was ended.
 template <typename Show>
-int Wait(Child& c, Show show) {
+int Wait(Child& c, Show show, bool& stuck) {
   CloseFd(c.Input);
-  while (c.Report >= 0) {
-    pollfd fd{c.Report, POLLIN, 0};
-    const int n = poll(&fd, 1, 250);
-    if (n < 0 && errno != EINTR) break;
-    if (n > 0) DrainReport(c);
+  StuckWatch watch(c);
+  stuck = false;
+  int status = 0;
+  for (;;) {
+    const pid_t ended = waitpid(c.Pid, &status, WNOHANG);
+    if (ended == c.Pid || (ended < 0 && errno != EINTR)) break;
+    if (watch.Stuck()) {
+      stuck = true;
+      status = EndChild(c);
+      break;
+    }
+    if (c.Report >= 0) {
+      pollfd fd{c.Report, POLLIN, 0};
+      if (poll(&fd, 1, 250) > 0) DrainReport(c);
+    } else {
+      poll(nullptr, 0, 100);  // its output is closed; it has yet to end
+    }
     show();
   }
+  DrainReport(c);
   CloseFd(c.Report);
-  int status = 0;
-  while (waitpid(c.Pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  CaptureStopWatchEncoder(0);
   c.Pid = -1;
   return status;
 }
@@ -322,15 +435,42 @@ void NoVideo(const std::string& reason, bool sound) {
   encoder.Running = false;
 }
 
-// ffmpeg gave up while encoding the frames: what it wrote is no whole file.
-void Fail(const std::string& step, int status, bool sound) {
-  NoVideo("ffmpeg failed while " + step + " (" + Why(status) + ")", sound);
+// What went wrong in a step: ffmpeg's own failure, or the stuck ffmpeg that was ended.
+std::string StepFailure(const std::string& step, int status, bool stuck) {
+  if (stuck) return "ffmpeg did nothing for 10 s while " + step + " and was ended";
+  return "ffmpeg failed while " + step + " (" + Why(status) + ")";
 }
 
-void StopAfterFailedFeed() {
-  CloseFd(encoder.Process.Input);
-  const int status = Wait(encoder.Process, [] {});
-  Fail("encoding the frames", status, false);
+// ffmpeg gave up while encoding the frames: what it wrote is no whole file.
+void Fail(const std::string& step, int status, bool stuck, bool sound) {
+  NoVideo(StepFailure(step, status, stuck), sound);
+}
+
+// Ends a child given up on, with its group, and closes our ends of its pipes.
+void Abandon(Child& c) {
+  EndChild(c);
+  CloseFd(c.Input);
+  CloseFd(c.Report);
+  CaptureStopWatchEncoder(0);
+  c.Pid = -1;
+}
+
+// The frames no longer go into a video. The capture goes on; its end says why there is no video,
+// once it knows which of its files stand complete.
+void StopAfterFailedFeed(Fed fed) {
+  Child& c = encoder.Process;
+  const std::string at = " at frame " + std::to_string(encoder.Frames + 1);
+  if (fed == Fed::Gone) {
+    bool stuck = false;
+    const int status = Wait(c, [] {}, stuck);
+    encoder.Failure = StepFailure("encoding the frames", status, stuck) + at;
+  } else {
+    Abandon(c);
+    encoder.Failure = fed == Fed::Stopped ? "ffmpeg took no frame for 1 s after the signal and was ended" + at
+                                          : "ffmpeg did nothing for 10 s while encoding the frames and was ended" + at;
+  }
+  RemoveParts();
+  encoder.Running = false;
 }
 
 // Speed and time left of a step from how far it is after so many seconds.
@@ -386,14 +526,16 @@ void VideoFrame(const DecodedPicture& picture) {
     }
     rgb = encoder.Resized.data();
   }
-  if (!Feed(encoder.Process, rgb, size_t(w) * h * 3)) {
-    StopAfterFailedFeed();
-    return;
-  }
+  const Fed fed = Feed(encoder.Process, rgb, size_t(w) * h * 3);
+  if (fed != Fed::Whole) return StopAfterFailedFeed(fed);
   ++encoder.Frames;
 }
 
 void VideoFinish(bool sound) {
+  if (!encoder.Failure.empty()) {
+    NoVideo(encoder.Failure, sound);
+    encoder.Failure.clear();
+  }
   if (!encoder.Running) return;
   const VideoRequest& r = encoder.Request;
   const double fps = r.Fps ? r.Fps : 60;
@@ -407,11 +549,15 @@ void VideoFinish(bool sound) {
   Child& c = encoder.Process;
   const double encodedAtStart = double(c.Frame) / fps;
   Clock::time_point since = Clock::now();
-  int status = Wait(c, [&] {
-    noticeStop();
-    ProgressEncoding(Figures("show.mp4", double(c.Frame) / fps, total, encodedAtStart, since));
-  });
-  if (!Succeeded(status)) return Fail("encoding the frames", status, sound);
+  bool stuck = false;
+  int status = Wait(
+      c,
+      [&] {
+        noticeStop();
+        ProgressEncoding(Figures("show.mp4", double(c.Frame) / fps, total, encodedAtStart, since));
+      },
+      stuck);
+  if (stuck || !Succeeded(status)) return Fail("encoding the frames", status, stuck, sound);
 
   // The sound goes in: only this capture's, which the sound system has just finished. Without it
   // the file is named show-nosound.mp4.
@@ -423,14 +569,18 @@ void VideoFinish(bool sound) {
     failure = "cannot start " + encoder.Ffmpeg + " for " + step + " (" + std::strerror(errno) + ")";
   } else {
     since = Clock::now();
-    status = Wait(c, [&] {
-      noticeStop();
-      ProgressEncoding(Figures(sound ? "show.mp4 + sound" : name, double(c.OutTimeUs) / 1e6, total, 0, since));
-    });
-    if (!Succeeded(status))
-      failure = "ffmpeg failed while " + step + " (" + Why(status) + ")";
-    else if (std::rename(part.c_str(), done.c_str()) != 0)
-      failure = "cannot rename " + part + " to " + name + " (" + std::strerror(errno) + ")";
+    status = Wait(
+        c,
+        [&] {
+          noticeStop();
+          ProgressEncoding(Figures(sound ? "show.mp4 + sound" : name, double(c.OutTimeUs) / 1e6, total, 0, since));
+        },
+        stuck);
+    std::string error;
+    if (stuck || !Succeeded(status))
+      failure = StepFailure(step, status, stuck);
+    else if (!PlaceFinishedFile(part, done, error))
+      failure = "cannot write " + done + " (" + error + ")";
   }
   const VideoGeometry g = VideoGeometryFor(r.Width, r.Height, r.VideoHeight);
   const std::string figures = ", " + std::to_string(g.OutWidth) + " x " + std::to_string(g.OutHeight) + " at " +
@@ -439,7 +589,8 @@ void VideoFinish(bool sound) {
   if (!failure.empty()) {
     // The encoded video is whole: it is kept without its sound, which needs no more room.
     std::remove(part.c_str());
-    if (std::rename(Plain(r.Dir, "show.video.part").c_str(), nosound.c_str()) != 0) return NoVideo(failure, sound);
+    std::string error;
+    if (!PlaceFinishedFile(Plain(r.Dir, "show.video.part"), nosound, error)) return NoVideo(failure, sound);
     RemoveParts();
     RaiseExitCode(2);
     encoder.Running = false;

@@ -3,6 +3,7 @@
 
 #include "platform/pc/keyboard.h"
 #include "platform/monitor/monitor.h"
+#include "platform/monitor/player.h"
 #include "platform/sound/sound.h"
 
 namespace {
@@ -12,8 +13,10 @@ uint32_t frames = 0;
 void EndOfFrame() {
   ++frames;
   QueueScriptedFrameKeys(frames);
-  MonitorEndOfFrame();
+  PressScriptedPlayerKeys(frames);
+  MonitorEndOfFrame(!PlayerReplaying());
   SoundEndOfFrame();
+  PlayerFrameEnded();
 }
 
 uint32_t FramesEnded() { return frames; }

@@ -4,7 +4,7 @@
 
 // Called once per frame by the keyboard poll before it asks the BIOS: the scripted keys of this
 // poll are queued, the monitor shows the display and reads the window's events, and in a
-// capture virtual time advances by one frame.
+// capture virtual time advances by one frame. A frame replayed unseen is neither shown nor written.
 void EndOfFrame();
 // The number of EndOfFrame calls so far.
 uint32_t FramesEnded();

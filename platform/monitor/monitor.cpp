@@ -33,6 +33,9 @@ bool windowUnavailable = false;
 // Capture state: the directory being written and the number of the last frame.
 std::string captureDir;
 uint32_t captureFrame = 0;
+bool captureStarted = false;  // its folders made, what an earlier capture left removed
+bool captureWritten = false;  // a frame has been written (or handed to the video)
+std::string folderError;  // why the capture's folder could not be made (empty: it stands)
 bool finishAtExit = false;
 
 bool WantWindow() {
@@ -57,68 +60,90 @@ void FinishCapture() {
   const bool sound = SoundFinishCapture();  // audio.wav complete before ffmpeg reads it
   ProgressCaptureDone();
   if (Host().CaptureVideo) VideoFinish(sound);
-  CaptureStopNoticed("after the capture had ended");
+  CaptureStopNoticed("after the capture had ended", true);
 }
 
 namespace {
 
+void WriteCaptureFrame(const HostSettings& h, bool pictures);
+
 // A capture owns the names it writes: what an earlier capture left under them goes first, so
-// that no old frame, video or part of one stands beside the new files. Other files stay.
+// that no old frame, video or part of one stands beside the new files. The parts of every kind go
+// whatever this capture writes. Other files stay, and so does anything that is not a regular file.
 void RemoveEarlierCapture(const HostSettings& h) {
   std::error_code ec;
-  if (h.CaptureFrames) {
-    auto isFrame = [](const std::string& n) {  // NNNNNN.png or NNNNNN.png.part
-      if (n.size() < 10) return false;
-      for (int i = 0; i < 6; ++i) {
-        if (n[i] < '0' || n[i] > '9') return false;
-      }
-      const std::string tail = n.substr(6);
-      return tail == ".png" || tail == ".png.part";
-    };
-    std::vector<std::filesystem::path> old;
-    for (const auto& e : std::filesystem::directory_iterator(captureDir + "/frames", ec)) {
-      if (isFrame(e.path().filename().string())) old.push_back(e.path());
+  auto isFrame = [](const std::string& n, bool whole) {  // NNNNNN.png.part, and NNNNNN.png when whole
+    if (n.size() < 10) return false;
+    for (int i = 0; i < 6; ++i) {
+      if (n[i] < '0' || n[i] > '9') return false;
     }
-    for (const auto& p : old) std::filesystem::remove(p, ec);
+    const std::string tail = n.substr(6);
+    return tail == ".png.part" || (whole && tail == ".png");
+  };
+  std::vector<std::string> old;
+  for (const auto& e : std::filesystem::directory_iterator(captureDir + "/frames", ec)) {
+    if (isFrame(e.path().filename().string(), h.CaptureFrames)) old.push_back(e.path().string());
   }
+  // (audio.wav.part is the sound system's, written over by every capture.)
+  for (const char* name : {"show.mp4.part", "show.video.part", "show-nosound.mp4.part"})
+    old.push_back(captureDir + "/" + name);
   if (h.CaptureVideo) {
-    for (const char* name :
-         {"show.mp4", "show.mp4.part", "show.video.part", "show-nosound.mp4", "show-nosound.mp4.part"})
-      std::filesystem::remove(captureDir + "/" + name, ec);
+    for (const char* name : {"show.mp4", "show-nosound.mp4"}) old.push_back(captureDir + "/" + name);
   }
+  for (const std::string& p : old) RemoveRegularFile(p);
 }
 
-// One capture frame: the display unscaled as DIR/frames/NNNNNN.png and into the video. After a
-// signal the show reads Escape once this frame is written.
-void CaptureFrame(const HostSettings& h) {
+// One capture frame: the display unscaled as DIR/frames/NNNNNN.png and into the video. A frame
+// replayed unseen before the first one written only takes its number, so that a capture from a
+// later moment numbers its frames as the whole one does; after that the numbers go on one by one
+// with what is written. After a signal the show reads Escape once this frame is done.
+void CaptureFrame(const HostSettings& h, bool seen) {
   if (h.CaptureDir != captureDir) {
     captureDir = h.CaptureDir;
     captureFrame = 0;
+    captureStarted = captureWritten = false;
   }
   const bool pictures = h.CaptureFrames || h.CaptureVideo;
-  if (captureFrame == 0) {
+  if (!captureStarted) {
+    captureStarted = true;
     CaptureStopInstall();
-    std::error_code ec;
-    std::filesystem::create_directories(captureDir, ec);
-    if (h.CaptureFrames) std::filesystem::create_directories(captureDir + "/frames", ec);
+    folderError = MakeOutputFolder(h.CaptureFrames ? captureDir + "/frames" : captureDir);
     RemoveEarlierCapture(h);
     if (!finishAtExit) {
       finishAtExit = true;
       AtProgramExit(FinishCapture);
     }
   }
+  if (!seen) {
+    if (!captureWritten) ++captureFrame;
+  } else {
+    WriteCaptureFrame(h, pictures);
+  }
+  ProgressCaptureFrame(captureFrame, h.Fps, SoundPosition(), SoundRow());
+  if (CaptureStopNoticed("at frame " + std::to_string(captureFrame) +
+                         ", which ends the capture as a short show (a second signal ends it at once)"))
+    QueueKey(27);
+}
+}  // namespace
+
+namespace {
+void WriteCaptureFrame(const HostSettings& h, bool pictures) {
+  const bool first = !captureWritten;
+  captureWritten = true;
   ++captureFrame;
   if (pictures) DecodeCaptureFrameInto(frame);
   if (h.CaptureFrames) {
     char name[32];
     std::snprintf(name, sizeof name, "/frames/%06u.png", unsigned(captureFrame));
-    if (!WritePngAtomically(captureDir + name, frame)) {
-      ProgressEndLine();
-      RunTimeError("cannot write capture frame " + captureDir + name);
+    std::string why;
+    if (!WritePngAtomically(captureDir + name, frame, why)) {
+      // A folder that could not be made is the reason, not the missing name it leaves.
+      RunTimeError("cannot write capture frame " + captureDir + name + " (" + (folderError.empty() ? why : folderError) +
+                   ")");
     }
   }
   if (h.CaptureVideo) {
-    if (captureFrame == 1) {
+    if (first) {
       VideoRequest r;
       r.Dir = captureDir;
       r.Width = frame.Width;
@@ -131,22 +156,19 @@ void CaptureFrame(const HostSettings& h) {
     }
     VideoFrame(frame);
   }
-  ProgressCaptureFrame(captureFrame, h.Fps, SoundPosition(), SoundRow());
-  if (CaptureStopNoticed("at frame " + std::to_string(captureFrame) +
-                         ", which ends the capture as a short show (a second signal ends it at once)"))
-    QueueKey(27);
 }
 }  // namespace
 
 // The monitor watches the adapter from the first use of the program's frame end, which links it in.
 [[maybe_unused]] const bool watching = (WatchAdapter({MonitorModeChanged, ResetMonitor}), true);
 
-void MonitorEndOfFrame() {
+void MonitorEndOfFrame(bool seen) {
   const HostSettings& h = Host();
   if (!h.CaptureDir.empty()) {
-    CaptureFrame(h);  // virtual time: never paced
+    CaptureFrame(h, seen);  // virtual time: never paced
     return;
   }
+  if (!seen) return;  // replayed in virtual time
   if (WindowIsOpen()) {
     DecodeDisplayInto(frame);
     WindowShow(frame);
@@ -164,7 +186,9 @@ void MonitorModeChanged() {
   if (!WantWindow()) return;
   if (!WindowOpen(m.Width, m.Height)) {
     windowUnavailable = true;
-    std::fprintf(stderr, "monitor: no display available (%s), running headless\n", SDL_GetError());
+    const std::string why = SDL_GetError();
+    WriteNote(why == NoDisplay ? "monitor: no display: running headless"
+                               : "monitor: no display available (" + why + "), running headless");
   }
 }
 

@@ -5,7 +5,9 @@
 
 // Once per frame: shows the current display (window), writes it (capture), reads the window's
 // events (keys into the BIOS buffer; closing the window queues Escape). Paced by the refresh.
-void MonitorEndOfFrame();
+// A frame that is not `seen` (replayed before the moment the show is seen from) is neither
+// shown, written nor paced; a capture counts it in its frame numbers until it writes its first.
+void MonitorEndOfFrame(bool seen = true);
 
 // The adapter reports a mode change: the window opens at the first graphics mode and closes at
 // text mode 3.

@@ -11,7 +11,9 @@ void DecodeDisplayInto(DecodedPicture& picture);
 void DecodeCaptureFrameInto(DecodedPicture& picture);
 
 // The SDL2 window (platform/monitor/monitor_window.cpp). WindowOpen opens or resizes it for the
-// picture size and returns false when no display is available.
+// picture size and returns false when no display is available (SDL_GetError() is then NoDisplay
+// when there is none at all).
+inline constexpr const char* NoDisplay = "no display";
 bool WindowOpen(int width, int height);
 void WindowClose();
 bool WindowIsOpen();

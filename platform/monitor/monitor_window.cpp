@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string_view>
 
 #include "platform/pc/keyboard.h"
 #include "platform/monitor/monitor_internal.h"
 #include "platform/pc/output.h"
+#include "platform/monitor/player.h"
+#include "platform/sound/sound.h"
 #include "platform/sound/sound_heard.h"
 
 namespace {
@@ -89,34 +92,104 @@ void Screenshot(const DecodedPicture& picture) {
 
 void CloseAtExit() { WindowClose(); }
 
-// Keys reach the BIOS buffer as their character codes: Escape, Enter, Backspace and Tab from
-// key presses, printable characters from text input (so Shift gives capitals).
+// The player's keys in the window, which never reach the show.
+PlayerKey PlayerKeyOf(SDL_Keycode key) {
+  switch (key) {
+    case SDLK_LEFT: return PlayerKey::Back;
+    case SDLK_RIGHT: return PlayerKey::Forward;
+    case SDLK_PAGEUP: return PlayerKey::PreviousScene;
+    case SDLK_PAGEDOWN: return PlayerKey::NextScene;
+    case SDLK_HOME: return PlayerKey::Start;
+    case SDLK_SPACE: return PlayerKey::Pause;
+    default: return PlayerKey::None;
+  }
+}
+
+void Present(const DecodedPicture& picture);
+
+// One event. Keys reach the BIOS buffer as their character codes: Escape, Enter, Backspace and
+// Tab from key presses, printable characters from text input (so Shift gives capitals); the
+// player's keys and the space that Space types go to the player instead. Returns what ends a
+// pause: Space, and what the show must see (Escape, the window closed, a seek).
+bool HandleEvent(const SDL_Event& e, const DecodedPicture& picture) {
+  if (e.type == SDL_QUIT) {
+    QueueKey(27);  // closing the window asks the show to end
+    return true;
+  }
+  if (e.type == SDL_WINDOWEVENT) {
+    if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) Present(picture);
+    return false;
+  }
+  if (e.type == SDL_TEXTINPUT) {
+    for (const char* c = e.text.text; *c; ++c) {
+      if (*c > 32 && *c < 127) QueueKey(uint8_t(*c));
+    }
+    return false;
+  }
+  if (e.type != SDL_KEYDOWN) return false;
+  SDL_Keycode key = e.key.keysym.sym;
+  bool enter = key == SDLK_RETURN || key == SDLK_KP_ENTER;
+  const PlayerKey player = PlayerKeyOf(key);
+  if ((enter && (e.key.keysym.mod & KMOD_ALT)) || key == SDLK_F11) {
+    if (!e.key.repeat) ToggleFullscreen(picture.Width);
+  } else if (key == SDLK_F12) {
+    if (!e.key.repeat) Screenshot(picture);
+  } else if (player != PlayerKey::None) {
+    if (e.key.repeat) return false;
+    PlayerPress(player);
+    return true;
+  } else if (key == SDLK_ESCAPE) {
+    QueueKey(27);
+    return true;
+  } else if (enter) {
+    QueueKey(13);
+  } else if (key == SDLK_BACKSPACE) {
+    QueueKey(8);
+  } else if (key == SDLK_TAB) {
+    QueueKey(9);
+  }
+  return false;
+}
+
+// Paused: the picture holds and the music stands until Space, or until Escape, the window's end
+// or a seek, which the show then takes up at once.
+void PauseUntilAsked(const DecodedPicture& picture) {
+  SoundPause();
+  SDL_SetWindowTitle(window, "corvid-demo (paused: Space goes on)");
+  SDL_Event e;
+  for (;;) {
+    if (SDL_WaitEventTimeout(&e, 200) && HandleEvent(e, picture)) break;
+  }
+  SDL_SetWindowTitle(window, "corvid-demo");
+  SoundResume();
+}
+
+// No display is named and no driver asked for: SDL2 is not even asked (its back ends would
+// write their own complaints while they look).
+bool NothingToShowOn() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return false;
+  }
+  return true;
+}
+
+// SDL2 falls back to drivers that show nothing when there is no display; those only when the
+// user names them (SDL_VIDEODRIVER=offscreen).
+bool ShowsAnything() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const std::string_view name = driver ? driver : "";
+  if (name != "offscreen" && name != "dummy") return true;
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  return asked && std::string_view(asked).find(name) != std::string_view::npos;
+}
+
 void ReadEvents(const DecodedPicture& picture) {
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
-    if (e.type == SDL_QUIT) {
-      QueueKey(27);  // closing the window asks the show to end
-    } else if (e.type == SDL_KEYDOWN) {
-      SDL_Keycode key = e.key.keysym.sym;
-      bool enter = key == SDLK_RETURN || key == SDLK_KP_ENTER;
-      if ((enter && (e.key.keysym.mod & KMOD_ALT)) || key == SDLK_F11) {
-        if (!e.key.repeat) ToggleFullscreen(picture.Width);
-      } else if (key == SDLK_F12) {
-        if (!e.key.repeat) Screenshot(picture);
-      } else if (key == SDLK_ESCAPE) {
-        QueueKey(27);
-      } else if (enter) {
-        QueueKey(13);
-      } else if (key == SDLK_BACKSPACE) {
-        QueueKey(8);
-      } else if (key == SDLK_TAB) {
-        QueueKey(9);
-      }
-    } else if (e.type == SDL_TEXTINPUT) {
-      for (const char* c = e.text.text; *c; ++c) {
-        if (*c >= 32 && *c < 127) QueueKey(uint8_t(*c));
-      }
-    }
+    const bool space = e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_SPACE && !e.key.repeat;
+    HandleEvent(e, picture);
+    if (space) PauseUntilAsked(picture);
   }
 }
 }  // namespace
@@ -128,7 +201,16 @@ bool WindowOpen(int width, int height) {
   if (!window) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // Ctrl+C in the terminal still ends the program
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // nearest neighbour
+    if (NothingToShowOn()) {
+      SDL_SetError("%s", NoDisplay);
+      return false;
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    if (!ShowsAnything()) {
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      SDL_SetError("%s", NoDisplay);
+      return false;
+    }
     int scale = DesktopScale(width);
     window = SDL_CreateWindow("corvid-demo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width * scale,
                               ShownHeight(width) * scale, 0);
@@ -180,8 +262,8 @@ void WindowClose() {
   SoundSetPictureDelay(std::chrono::nanoseconds(0));
 }
 
-void WindowShow(const DecodedPicture& picture) {
-  if (!window) return;
+namespace {
+void Present(const DecodedPicture& picture) {
   SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
   SDL_RenderClear(renderer);
   if (picture.Width > 0 && MatchTexture(picture.Width, picture.Height)) {
@@ -195,5 +277,11 @@ void WindowShow(const DecodedPicture& picture) {
     SDL_RenderCopy(renderer, texture, nullptr, &shown);
   }
   SDL_RenderPresent(renderer);
+}
+}  // namespace
+
+void WindowShow(const DecodedPicture& picture) {
+  if (!window) return;
+  Present(picture);
   ReadEvents(picture);
 }

@@ -60,7 +60,7 @@ void QueueKey(uint8_t code) {
 
 void QueueScriptedFrameKeys(uint32_t pollNumber) {
   for (const ScriptedKey& k : Host().Keys) {
-    if (!k.AtTick && k.When == pollNumber) QueueKey(k.Code);
+    if (k.Player == PlayerKey::None && !k.AtTick && k.When == pollNumber) QueueKey(k.Code);
   }
 }
 

@@ -9,6 +9,7 @@ constexpr int KeyBufferSize = 16;
 void QueueKey(uint8_t code);
 
 // The scripted keys of CORVID_HOST: frame keys are queued by the frame end before the N-th
-// keyboard poll, tick keys by the timer service once it has called its routines N times.
+// keyboard poll, tick keys by the timer service once it has called its routines N times. The
+// player's keys go to the monitor instead (platform/monitor/player.h).
 void QueueScriptedFrameKeys(uint32_t pollNumber);
 void QueueScriptedTickKeys(uint32_t tickCount);

@@ -53,6 +53,22 @@ void FreeModule(LoadedModule* module) {
   delete module;
 }
 
+double PositionSeconds(LoadedModule* module, uint16_t position) {
+  if (!module || position >= module->Orders) return -1;
+  if (!module->Context) return double(position) * StandInRows / StandInRowsPerSecond;
+  if (xmp_start_player(module->Context, 44100, 0) != 0) return -1;
+  // The player's time after the position's first tick, less that tick.
+  xmp_set_position(module->Context, position);
+  double seconds = -1;
+  xmp_frame_info info{};
+  if (xmp_play_frame(module->Context) == 0) {
+    xmp_get_frame_info(module->Context, &info);
+    if (info.pos == position) seconds = std::max(0.0, (info.time - (info.bpm > 0 ? 2500.0 / info.bpm : 0.0)) / 1000);
+  }
+  xmp_end_player(module->Context);
+  return seconds;
+}
+
 void HeardQueue::Push(const HeardMark& mark) {
   if (count_ == Capacity) {
     head_ = (head_ + 1) % Capacity;
@@ -79,6 +95,9 @@ void SongMixer::Start(LoadedModule* module, const MixFormat& format) {
   pending_ = nullptr;
   pendingFrames_ = 0;
   generated_ = mixed_;
+  replayEnd_ = mixed_;
+  // Made once at the first start: a later one (a seek of the show) allocates nothing.
+  if (history_.size() < size_t(HistoryFrames) * format.FrameBytes()) history_.assign(size_t(HistoryFrames) * 4, 0);
   standInRow_ = 0;
   requested_.store(-1, std::memory_order_relaxed);
   jumpedAt_.store(UINT64_MAX, std::memory_order_relaxed);
@@ -105,7 +124,7 @@ void SongMixer::Stop() {
 void SongMixer::Reset() {
   Stop();
   format_ = MixFormat{};
-  mixed_ = generated_ = 0;
+  mixed_ = generated_ = replayEnd_ = 0;
   Position.store(0, std::memory_order_relaxed);
   Row.store(0, std::memory_order_relaxed);
 }
@@ -151,8 +170,37 @@ void SongMixer::NextTick() {
   queue_.Push(mark);
 }
 
+void SongMixer::Keep(const uint8_t* data, uint64_t at, uint32_t frames) {
+  const uint32_t frameBytes = format_.FrameBytes();
+  if (history_.size() < size_t(HistoryFrames) * frameBytes) return;
+  while (frames > 0) {
+    const uint32_t slot = uint32_t(at % HistoryFrames);
+    const uint32_t n = std::min(frames, HistoryFrames - slot);
+    std::memcpy(history_.data() + size_t(slot) * frameBytes, data, size_t(n) * frameBytes);
+    data += size_t(n) * frameBytes;
+    at += n;
+    frames -= n;
+  }
+}
+
+bool SongMixer::Rewind(uint64_t to) {
+  if (to > mixed_ || mixed_ - to > HistoryFrames || history_.size() < size_t(HistoryFrames) * format_.FrameBytes())
+    return false;
+  replayEnd_ = std::max(replayEnd_, mixed_);
+  mixed_ = to;
+  return true;
+}
+
 void SongMixer::Mix(uint8_t* out, uint32_t frames) {
   const uint32_t frameBytes = format_.FrameBytes();
+  while (frames > 0 && mixed_ < replayEnd_) {
+    const uint32_t slot = uint32_t(mixed_ % HistoryFrames);
+    const uint32_t n = uint32_t(std::min<uint64_t>({frames, replayEnd_ - mixed_, HistoryFrames - slot}));
+    std::memcpy(out, history_.data() + size_t(slot) * frameBytes, size_t(n) * frameBytes);
+    out += size_t(n) * frameBytes;
+    frames -= n;
+    mixed_ += n;
+  }
   while (frames > 0) {
     if (pendingFrames_ == 0) NextTick();
     uint32_t n = std::min(frames, pendingFrames_);
@@ -163,6 +211,7 @@ void SongMixer::Mix(uint8_t* out, uint32_t frames) {
     } else {
       std::memset(out, format_.SilenceByte(), bytes);
     }
+    Keep(out, mixed_, n);
     out += bytes;
     frames -= n;
     pendingFrames_ -= n;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include <xmp.h>
 
@@ -27,6 +28,10 @@ LoadedModule* NewStandInModule();
 // Loads a module image with libxmp. On failure returns the stand-in clock and sets `error`.
 LoadedModule* LoadModuleBytes(std::span<const uint8_t> bytes, std::string& error);
 void FreeModule(LoadedModule* module);
+// When an order position is first reached with the module played from its start, in seconds by
+// the module's own timing; -1 for one past the order list. Uses the module's player, which must
+// not be playing.
+double PositionSeconds(LoadedModule* module, uint16_t position);
 
 struct MixFormat {
   uint32_t Rate = 44100;
@@ -84,6 +89,12 @@ class SongMixer {
   void Mix(uint8_t* out, uint32_t frames);
   // Publishes the position and row of the tick that holds sample `heard`.
   void Publish(uint64_t heard);
+  // The frames handed out last are kept (the last HistoryFrames of them), so that an output
+  // that stops can take the mixer back to the sample being heard: the frames from `to` on are
+  // then handed out again before anything new is mixed. False, and nothing changes, when `to`
+  // is ahead of the mixer or no longer kept.
+  bool Rewind(uint64_t to);
+  static constexpr uint32_t HistoryFrames = 65536;  // 1.5 s at 44.1 kHz
   // Mixes for a device that has `latencyFrames` frames between the mixer and the speaker:
   // the sample being heard now is the one handed over that many frames before this buffer.
   void MixForDevice(uint8_t* out, uint32_t frames, uint32_t latencyFrames);
@@ -99,6 +110,8 @@ class SongMixer {
   void NextTick();
   // 20 ms of silence without a mark: the position and row stay where they are.
   void SilentTick();
+  // Keeps `frames` frames handed out from `at` in the history.
+  void Keep(const uint8_t* data, uint64_t at, uint32_t frames);
 
   LoadedModule* module_ = nullptr;
   MixFormat format_;
@@ -111,4 +124,6 @@ class SongMixer {
   uint64_t mixed_ = 0;      // frames handed out
   uint64_t generated_ = 0;  // frames of all ticks made so far
   uint32_t standInRow_ = 0;
+  std::vector<uint8_t> history_;  // HistoryFrames frames, sample n at n % HistoryFrames
+  uint64_t replayEnd_ = 0;        // frames below this, taken back by Rewind, come from the history
 };

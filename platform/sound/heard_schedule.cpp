@@ -16,6 +16,16 @@ void HeardSchedule::Open(uint32_t rate, uint64_t first, const OutputReading& now
   if (silent) GoSilent(now.HostMs);
 }
 
+void HeardSchedule::Reanchor(uint64_t first, const OutputReading& now) {
+  anchorSample_ = first;
+  anchorClock_ = now.ClockTime + Lead;
+  heard_ = double(first);
+  if (source_ == Source::Silent) {
+    silentFrom_ = heard_;
+    silentMs_ = now.HostMs + Lead * 1000;
+  }
+}
+
 void HeardSchedule::GoSilent(double hostMs) {
   source_ = Source::Silent;
   silentFrom_ = heard_;

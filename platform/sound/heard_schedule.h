@@ -30,6 +30,10 @@ class HeardSchedule {
   // Sample `first` plays `Lead` after the output's clock at `now`; `silent`: no output, the
   // clock of silence runs from `now`.
   void Open(uint32_t rate, uint64_t first, const OutputReading& now, bool silent);
+  // The music goes on from sample `first` (after a pause, or a replay that mixed ahead in
+  // virtual time): it plays `Lead` after the output's clock at `now`, and the heard sample stands
+  // at it until then. The output's state (answered, silent) stays.
+  void Reanchor(uint64_t first, const OutputReading& now);
   // The sample being heard at the reading; it never goes back.
   double Heard(const OutputReading& reading);
   // A frame end at `hostMs`: the waits between frame ends say how far ahead to mix.

@@ -1,6 +1,7 @@
 // platform/sound/pulse_stream.cpp: connecting a playback stream to the sound server and asking it for its latency.
 #include "platform/sound/pulse_stream.h"
 
+#include <algorithm>
 #include <thread>
 
 bool PulseStream::Begin(const char* name, const pa_sample_spec& spec, uint32_t latencyUs) {
@@ -10,6 +11,8 @@ bool PulseStream::Begin(const char* name, const pa_sample_spec& spec, uint32_t l
   latencyUs_ = latencyUs;
   name_ = name;
   rate_ = spec.rate;
+  clock_.Start(rate_);
+  reportedAt_ = timeval{};
   frameBytes_ = uint32_t(pa_frame_size(&spec));
   loop_ = pa_threaded_mainloop_new();
   if (!loop_) return false;
@@ -103,14 +106,17 @@ void PulseStream::Write(const void* data, size_t bytes) {
 
 bool PulseStream::HeardFrame(int64_t& frame) {
   const pa_timing_info* t = pa_stream_get_timing_info(stream_);
-  if (!t || t->read_index_corrupt) return false;
-  const int64_t read = t->read_index / int64_t(frameBytes_);
-  const int64_t us = int64_t(t->transport_usec) - int64_t(t->sink_usec) + int64_t(pa_timeval_age(&t->timestamp));
-  int64_t heard = read + us * int64_t(rate_) / 1000000;
-  // A stream that does not play stops where the server stopped reading it.
-  if (!t->playing && heard > read) heard = read;
-  frame = heard;
-  return true;
+  const auto now = StreamClock::Clock::now();
+  if (t && !t->read_index_corrupt &&
+      (t->timestamp.tv_sec != reportedAt_.tv_sec || t->timestamp.tv_usec != reportedAt_.tv_usec)) {
+    reportedAt_ = t->timestamp;
+    const int64_t read = t->read_index / int64_t(frameBytes_);
+    int64_t heard = read + (int64_t(t->transport_usec) - int64_t(t->sink_usec)) * int64_t(rate_) / 1000000;
+    // A stream that does not play stops where the server stopped reading it.
+    if (!t->playing) heard = std::min(heard, read);
+    clock_.Report(now - std::chrono::microseconds(pa_timeval_age(&t->timestamp)), heard, t->playing != 0);
+  }
+  return clock_.Heard(now, frame);
 }
 
 bool PulseStream::Taking() {

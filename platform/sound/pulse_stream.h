@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/sound/stream_clock.h"
+
 // One playback stream on a main loop thread of libpulse. Open and Close run with the lock free;
 // every other call between Lock and Unlock.
 class PulseStream {
@@ -32,11 +34,16 @@ class PulseStream {
   // Bytes the stream takes now.
   size_t Writable();
   void Write(const void* data, size_t bytes);
-  // The frame of the stream (counted from its first) being heard now, from the server's last
-  // timing report: the frame the server has read less what its device holds, advanced by the time
-  // since the report while the stream plays; negative while the first has yet to be heard. False
-  // before the first report.
+  // The frame of the stream (counted from its first) being heard now: each timing report says the
+  // frame the server has read less what its device holds, and the stream clock runs on from the
+  // reports while the stream plays (StreamClock); negative while the first has yet to be heard.
+  // False before the first report.
   bool HeardFrame(int64_t& frame);
+  // Whether the server has sent a timing report for this stream, and when it sent the last.
+  bool Reported() const { return clock_.Reported(); }
+  StreamClock::Clock::time_point LastReport() const { return clock_.LastReport(); }
+  // The frames the server's reports leave out of its latency, as measured (StreamClock::Band).
+  int64_t UnreportedFrames() const { return clock_.Band(); }
   // Whether the server has begun to take the stream's frames (by its last report).
   bool Taking();
   // Asks the server for a timing report; the stream asks by itself now and then, this more often.
@@ -53,4 +60,6 @@ class PulseStream {
   pa_sample_spec spec_{};
   uint32_t latencyUs_ = 0;
   const char* name_ = "";
+  StreamClock clock_;
+  timeval reportedAt_{};  // the timestamp of the report the clock has last been given
 };

@@ -49,17 +49,34 @@ std::atomic<uint32_t> playingNumber{0};
 std::atomic<bool> startsAtJump{false};
 constexpr int64_t StartPositionWindowNs = 100000000;
 
+// The mixer's count at the sample that the start of playing heard last (or the jump it began
+// at): the heard start is the moment it is heard.
+std::atomic<uint64_t> reportedFirst{0};
+
+ClockFollower clockFollower;
+
 // The capture.
 std::string captureDir;  // the folder of the capture file, once it has been opened or tried
 WavWriter captureWav;
 bool captureFinished = false;
 bool captureComplete = false;   // this capture's audio.wav stands whole under its name
 MixFormat captureFormat;
-uint64_t captureFrames = 0;     // frames of virtual time ended
-uint64_t captureFirstFrame = 0; // captureFrames when the file was opened
-uint64_t captureWritten = 0;    // sample frames written
+
+// Virtual time: a capture, or the replay of the show up to the moment it is to be seen from.
+uint64_t virtualFrames = 0;     // frames of virtual time ended
+uint64_t virtualFirstFrame = 0; // virtualFrames when the capture file was opened or the replay began
+uint64_t virtualMixed = 0;      // sample frames mixed in virtual time since then
+// The replay: the next start of playing is mixed in virtual time (live, until SoundGoLive) and
+// the samples of that playing before `hiddenSamples` are neither written nor heard.
+int64_t replayMicros = 0;       // asked for the next start of playing; ReplayUntilLive: until SoundGoLive
+bool replaying = false;         // live music in virtual time until SoundGoLive
+uint64_t hiddenSamples = 0;
+uint64_t playingStart = 0;      // virtualMixed at the start of the playing
+bool paused = false;            // the live music stands (SoundPause)
+constexpr int64_t ReplayUntilLive = -1;
 
 bool Capturing() { return !Host().CaptureDir.empty(); }
+bool InVirtualTime() { return Capturing() || replaying; }
 
 // Stops whatever mixes; the position and row keep their last values.
 void StopMixing() {
@@ -89,16 +106,18 @@ void OpenCapture() {
   captureFinished = false;
   captureComplete = false;
   captureFormat = MixFormatOf(settings);
-  captureFirstFrame = captureFrames;
-  captureWritten = 0;
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
+  virtualFirstFrame = virtualFrames;
+  virtualMixed = playingStart = 0;
+  const std::string folderError = MakeOutputFolder(dir);
   std::string path = dir + "/audio.wav";
-  // The capture owns its name: an earlier capture's sound never stands in for this one's.
-  std::filesystem::remove(path, ec);
+  // The capture owns its name: an earlier capture's sound never stands in for this one's (a
+  // device node or FIFO under the name takes the new sound in place).
+  RemoveRegularFile(path);
   if (!mixer.Playing()) mixer.Start(nullptr, captureFormat);
   if (!captureWav.Open(path, captureFormat.Rate, captureFormat.Stereo ? 2 : 1, captureFormat.SixteenBits ? 16 : 8)) {
-    SoundWarn("cannot create " + path + ".part (" + std::strerror(errno) + "), so the capture has no sound");
+    // A folder that could not be made is the reason, not the missing name it leaves.
+    SoundWarn("cannot create " + captureWav.Writing() + " (" + (folderError.empty() ? captureWav.Error() : folderError) +
+              "), so the capture has no sound");
   }
 }
 
@@ -174,7 +193,7 @@ ModuleHandle SoundLoadModule(const char* name, bool fromFile) {
     if (std::ferror(f)) error = "read error";
     std::fclose(f);
   } else {
-    error = "file not found";
+    error = "the file cannot be read";
   }
   LoadedModule* module = error.empty() ? LoadModuleBytes(bytes, error) : NewStandInModule();
   if (module->StandIn) SoundWarn("cannot load " + shown + " (" + error + "), a stand-in clock keeps the time");
@@ -184,20 +203,98 @@ ModuleHandle SoundLoadModule(const char* name, bool fromFile) {
 uint16_t SoundModuleOrders(ModuleHandle module) { return module ? module->Orders : 0; }
 bool SoundModuleIsStandIn(ModuleHandle module) { return module && module->StandIn; }
 
-void SoundStartPlaying(ModuleHandle module) {
-  if (!module) return;
-  StopMixing();
-  playing = module;
-  if (Capturing()) {
-    OpenCapture();
-    mixer.Start(module, captureFormat);
-    return;
-  }
+namespace {
+// Music on the output in real time: the module from its start, or without one the mixer going on
+// from the sample it stands at (the end of a replay, the end of a pause).
+void PlayLive(LoadedModule* module) {
   heardStartNs.store(0, std::memory_order_relaxed);
   startsAtJump.store(false, std::memory_order_relaxed);
   playingNumber.fetch_add(1, std::memory_order_relaxed);
-  OutputStart(module, settings);
+  if (module) OutputStart(module, settings);
+  else OutputContinue(settings);
   playingLive.store(true, std::memory_order_relaxed);
+}
+
+uint64_t SamplesIn(int64_t micros, uint32_t rate) {
+  return uint64_t(micros / 1000000) * rate + uint64_t(micros % 1000000) * rate / 1000000;
+}
+}  // namespace
+
+void SoundReplayFrom(int64_t micros) { replayMicros = micros; }
+
+void SoundStartPlaying(ModuleHandle module) {
+  if (!module) return;
+  StopMixing();
+  paused = false;
+  playing = module;
+  const int64_t replay = replayMicros;
+  replayMicros = 0;
+  const MixFormat format = MixFormatOf(settings);
+  hiddenSamples = replay == ReplayUntilLive ? UINT64_MAX : replay > 0 ? SamplesIn(replay, format.Rate) : 0;
+  replaying = !Capturing() && replay != 0;
+  if (Capturing()) {
+    OpenCapture();
+    playingStart = virtualMixed;
+    mixer.Start(module, captureFormat);
+    return;
+  }
+  if (replaying) {
+    virtualFirstFrame = virtualFrames;
+    virtualMixed = playingStart = 0;
+    mixer.Start(module, format);
+    // The timer counts in these frames from here on (the page's counted samples until now).
+    SoundAdvanceClock(virtualFrames, Host().Fps ? Host().Fps : 60);
+    return;
+  }
+  PlayLive(module);
+}
+
+void SoundGoLive() {
+  if (Capturing()) {
+    // What the capture writes begins here when the replay was to last until now.
+    if (hiddenSamples == UINT64_MAX) hiddenSamples = virtualMixed - playingStart;
+    return;
+  }
+  if (!replaying || !playing) return;
+  replaying = false;
+  PlayLive(nullptr);
+  if (clockFollower.GoLive) clockFollower.GoLive(mixer.Mixed(), mixer.Format().Rate);
+}
+
+bool SoundInVirtualTime() { return InVirtualTime(); }
+
+void SoundPause() {
+  if (paused || !playingLive.load(std::memory_order_relaxed)) return;
+  paused = true;
+  const HeardClock::time_point now = HeardClock::now();
+  if (clockFollower.Hold) clockFollower.Hold(now);
+  const int64_t start = heardStartNs.load(std::memory_order_relaxed);
+  const uint64_t first = reportedFirst.load(std::memory_order_relaxed);
+  playingLive.store(false, std::memory_order_relaxed);
+  uint64_t heard = 0;
+  const bool known = OutputHeard(heard);
+  OutputStop();  // nothing mixes from here on
+  if (!known) {
+    heard = first;
+    const int64_t since = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count() - start;
+    if (start != 0 && since > 0) heard = first + uint64_t(since) * mixer.Format().Rate / 1000000000;
+  }
+  // The music goes on from the sample heard at the pause: what was mixed ahead of it comes again.
+  mixer.Rewind(std::min(heard, mixer.Mixed()));
+}
+
+void SoundResume() {
+  if (!paused) return;
+  paused = false;
+  PlayLive(nullptr);
+  if (clockFollower.GoLive) clockFollower.GoLive(mixer.Mixed(), mixer.Format().Rate);
+}
+
+bool SoundPaused() { return paused; }
+
+double SoundPositionSeconds(ModuleHandle module, uint16_t position) {
+  if (module && module == playing && mixer.Playing()) return -1;  // its player is in use
+  return PositionSeconds(module, position);
 }
 
 void SoundReportHeardStart(HeardClock::time_point now, int64_t heard, uint64_t first, uint32_t rate,
@@ -208,6 +305,7 @@ void SoundReportHeardStart(HeardClock::time_point now, int64_t heard, uint64_t f
   const int64_t ahead = (int64_t(first) - heard) * 1000000000 / int64_t(rate);
   int64_t when = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count() + ahead;
   if (when == 0) when = 1;
+  reportedFirst.store(first, std::memory_order_relaxed);
   const int64_t within = std::chrono::duration_cast<std::chrono::nanoseconds>(tolerance).count();
   // Reports may cross, a first one and a refined one from two threads at once:
   // the compare-exchange loop looks again at what the other wrote, so the refined moment is kept.
@@ -268,10 +366,6 @@ void SoundReleaseModule(ModuleHandle module) {
   FreeModule(module);
 }
 
-namespace {
-ClockFollower clockFollower;
-}  // namespace
-
 bool SoundFollowClock(ClockFollower follower) {
   clockFollower = follower;
   return true;
@@ -282,24 +376,29 @@ void SoundAdvanceClock(uint64_t frame, uint32_t fps) {
 }
 
 void SoundEndOfFrame() {
-  if (!Capturing()) {
+  if (!InVirtualTime()) {
     OutputEndOfFrame();
     return;
   }
-  OpenCapture();
-  ++captureFrames;
+  const bool capturing = Capturing();
+  if (capturing) OpenCapture();
+  ++virtualFrames;
   const uint32_t fps = Host().Fps ? Host().Fps : 60;
+  const MixFormat& format = mixer.Format();
   // Whole frames of virtual time give exactly frames × rate / fps samples in total.
-  const uint64_t target = (captureFrames - captureFirstFrame) * captureFormat.Rate / fps;
-  const uint32_t frameBytes = captureFormat.FrameBytes();
-  while (captureWritten < target) {
-    uint32_t n = uint32_t(std::min<uint64_t>(target - captureWritten, ScratchFrames));
+  const uint64_t target = (virtualFrames - virtualFirstFrame) * format.Rate / fps;
+  const uint32_t frameBytes = format.FrameBytes();
+  while (virtualMixed < target) {
+    uint32_t n = uint32_t(std::min<uint64_t>(target - virtualMixed, ScratchFrames));
     mixer.Mix(scratch, n);
-    if (!captureFinished) captureWav.Write(scratch, size_t(n) * frameBytes);
-    captureWritten += n;
+    // Of the playing, the capture writes what is not replayed unheard.
+    const uint64_t at = virtualMixed - playingStart;
+    const uint64_t skip = hiddenSamples > at ? std::min<uint64_t>(hiddenSamples - at, n) : 0;
+    if (capturing && !captureFinished && skip < n) captureWav.Write(scratch + skip * frameBytes, size_t(n - skip) * frameBytes);
+    virtualMixed += n;
   }
   mixer.Publish(mixer.Mixed());
-  SoundAdvanceClock(captureFrames, fps);
+  SoundAdvanceClock(virtualFrames, fps);
 }
 
 bool SoundFinishCapture() {
@@ -339,14 +438,16 @@ MixFormat MixFormatOf(const SoundSettings& s) {
   return f;
 }
 
-void SoundWarn(const std::string& line) { std::fprintf(stderr, "[Sound]: %s\n", line.c_str()); }
+void SoundWarn(const std::string& line) { WriteNote("[Sound]: " + line); }
 
 void SoundShutdown() {
   if (clockFollower.Shutdown) clockFollower.Shutdown();
   StopEverything();
   captureDir.clear();
   captureFinished = captureComplete = false;
-  captureFrames = captureFirstFrame = captureWritten = 0;
+  virtualFrames = virtualFirstFrame = virtualMixed = playingStart = hiddenSamples = 0;
+  replayMicros = 0;
+  replaying = paused = false;
   playing = nullptr;
   mixer.Reset();
   settings = SoundSettings{};

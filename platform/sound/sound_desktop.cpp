@@ -1,16 +1,21 @@
 // platform/sound/sound_desktop.cpp: the desktop's real-time sound output: the sound server's stream, the SDL2 audio device, or a clock thread for silence and the WAV file.
 #include <SDL2/SDL.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "platform/sound/audio_wav.h"
 #include "platform/host.h"
+#include "platform/pc/output.h"
 #include "platform/sound/sound_heard.h"
 #include "platform/sound/sound_output.h"
 
@@ -40,7 +45,7 @@ std::thread clockThread;
 std::mutex clockLock;
 std::condition_variable clockWake;
 bool clockStop = false;
-WavWriter realTimeWav;
+WavWriter realTimeWav{false};  // written by the clock thread: a failure is said at its end
 
 // The audio back ends below SDL2 write their own complaints to standard error when there is no
 // card; while SDL2 looks for a device, standard error is parked on the null device so that the
@@ -65,16 +70,66 @@ class QuietStandardError {
 };
 
 bool serverStalled = false;  // SDL2 was not asked: the sound server does not answer
+bool sdlHung = false;        // SDL2's audio did not answer within its deadline: it is not asked again
+
+// SDL2's audio calls wait on the sound system below without a deadline of their own: each runs
+// on a thread and is waited for at most this long. One that does not return in time is left to
+// finish on its own thread, and SDL2's audio is not touched again.
+constexpr auto SdlDeadline = std::chrono::seconds(2);
+
+template <class Call>
+bool WithinDeadline(Call call) {
+  struct Outcome {
+    std::mutex Lock;
+    std::condition_variable Done;
+    bool Finished = false, Result = false;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  std::thread([outcome, call] {
+    const bool result = call();
+    std::lock_guard guard(outcome->Lock);
+    outcome->Result = result;
+    outcome->Finished = true;
+    outcome->Done.notify_all();
+  }).detach();
+  std::unique_lock guard(outcome->Lock);
+  if (!outcome->Done.wait_for(guard, SdlDeadline, [&] { return outcome->Finished; })) {
+    sdlHung = true;
+    return false;
+  }
+  return outcome->Result;
+}
+
+// A PipeWire daemon of this user answers on its socket (its own PulseAudio server may be missing).
+bool PipeWireThere() {
+  const char* remote = std::getenv("PIPEWIRE_REMOTE");
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  std::string path = remote && *remote == '/' ? remote : std::string(runtime ? runtime : "") + "/" + (remote && *remote ? remote : "pipewire-0");
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+bool StartSdlAudio() {
+  QuietStandardError quiet;
+  return WithinDeadline([] { return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0; });
+}
 
 // SDL2 counts as a sound device only when it runs a real driver: its dummy and disk drivers
-// play to nobody.
+// play to nobody. Where PipeWire runs without its PulseAudio server, SDL2 would settle for ALSA,
+// which has no device there: its PipeWire driver is tried first (unless SDL_AUDIODRIVER says).
 bool SdlAudioReady() {
-  if (forceNoDevice) return false;
+  if (forceNoDevice || sdlHung) return false;
   if (!sdlAudioStarted) {
     serverStalled = PulseOutput.Stalled();
     if (serverStalled) return false;
-    QuietStandardError quiet;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    const bool pipewire = !std::getenv("SDL_AUDIODRIVER") && PipeWireThere();
+    if (pipewire) SDL_SetHint(SDL_HINT_AUDIODRIVER, "pipewire");
+    bool started = StartSdlAudio();
+    if (pipewire) {
+      SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+      if (!started && !sdlHung) started = StartSdlAudio();
+    }
+    if (!started) return false;
     sdlAudioStarted = true;
   }
   const char* driver = SDL_GetCurrentAudioDriver();
@@ -130,7 +185,18 @@ bool OpenSdl(const SoundSettings& s) {
   // The mixer's format is set before the device can call back.
   SoundMixer().Start(nullptr, MixFormatOf(s));
   QuietStandardError quiet;
-  sdlDevice = SDL_OpenAudioDevice(s.SdlName.empty() ? nullptr : s.SdlName.c_str(), 0, &want, &have, 0);
+  const std::string name = s.SdlName;
+  // The device opens paused: one whose open returns after the deadline never plays.
+  auto opened = std::make_shared<std::atomic<SDL_AudioDeviceID>>(0);
+  auto got = std::make_shared<SDL_AudioSpec>();
+  if (!WithinDeadline([opened, got, name, want] {
+        opened->store(SDL_OpenAudioDevice(name.empty() ? nullptr : name.c_str(), 0, &want, got.get(), 0));
+        return opened->load() != 0;
+      })) {
+    return false;
+  }
+  sdlDevice = opened->load();
+  have = *got;
   if (!sdlDevice) return false;
   sdlLatency.store(have.samples, std::memory_order_relaxed);
   return true;
@@ -187,15 +253,21 @@ void StopClock() {
 // The default output goes to the sound server when one answers, whose stream reports the
 // latency that SDL2 cannot see; otherwise (plain ALSA, or audio=sdl) to SDL2. A server that is
 // there but does not answer in time is not asked again through SDL2, which would wait for it
-// without a deadline.
+// without a deadline. Without either the music starts in silence on the sound server's output,
+// which tries the server every second and plays on it once it answers (a server that was hung,
+// or one that starts later).
 HeardOutput::Opening OpenDesktop(const SoundSettings& s) {
-  if (s.SdlName.empty() && Host().Audio == AudioKind::Auto && !forceNoDevice) {
+  const bool server = s.SdlName.empty() && Host().Audio == AudioKind::Auto && !forceNoDevice;
+  if (server) {
     SoundMixer().Start(nullptr, MixFormatOf(s));
     const HeardOutput::Opening opening = PulseOutput.Open(s, SoundMixer());
-    if (opening == HeardOutput::Opening::Ready) heardOutput = &PulseOutput;
-    if (opening != HeardOutput::Opening::NoServer) return opening;
+    if (opening != HeardOutput::Opening::NoServer) {
+      heardOutput = &PulseOutput;
+      return opening;
+    }
   }
   if (OpenSdl(s)) return HeardOutput::Opening::Ready;
+  if (server) heardOutput = &PulseOutput;
   return serverStalled ? HeardOutput::Opening::NoAnswer : HeardOutput::Opening::NoServer;
 }
 }  // namespace
@@ -213,8 +285,9 @@ void OutputOpen(SoundSettings& settings) {
   if (settings.Device == SoundDevice::Wav) {
     const MixFormat f = MixFormatOf(settings);
     if (!realTimeWav.Open(settings.WavFile, f.Rate, f.Stereo ? 2 : 1, f.SixteenBits ? 16 : 8)) {
-      SoundWarn("cannot create " + settings.WavFile + ".part, the music plays in silence");
+      SoundWarn("cannot create " + realTimeWav.Writing() + " (" + realTimeWav.Error() + "), the music plays in silence");
       settings.Device = SoundDevice::Silence;
+      RaiseExitCode(2);  // the file asked for is missing
     }
   }
 }
@@ -223,39 +296,47 @@ void OutputClose() {
   if (heardOutput) heardOutput->Close();
   heardOutput = nullptr;
   CloseSdl();
-  realTimeWav.Finish();
+  if (realTimeWav.IsOpen() && !realTimeWav.Finish()) RaiseExitCode(2);  // its one line is written
 }
 
 bool OutputDeviceReady() { return SdlAudioReady(); }
 std::vector<std::string> OutputDeviceNames() { return SdlDeviceNames(); }
 
-void OutputStart(LoadedModule* module, const SoundSettings& settings) {
+namespace {
+// Starts the module from its beginning, or without one goes on with the mixer as it stands.
+void StartOutput(LoadedModule* module, const SoundSettings& settings) {
   SongMixer& mixer = SoundMixer();
   const MixFormat format = MixFormatOf(settings);
   if (heardOutput) {
-    mixer.Start(module, format);
+    if (module) mixer.Start(module, format);
     heardOutput->Start();
     return;
   }
   if (sdlDevice) {
     SDL_LockAudioDevice(sdlDevice);
-    mixer.Start(module, format);
+    if (module) mixer.Start(module, format);
     sdlFirst = mixer.Mixed();
     SDL_UnlockAudioDevice(sdlDevice);
     SDL_PauseAudioDevice(sdlDevice, 0);
     return;
   }
-  mixer.Start(module, format);
+  if (module) mixer.Start(module, format);
   bool toFile = settings.Device == SoundDevice::Wav && realTimeWav.IsOpen();
   clockThread = std::thread(ClockRun, format.Rate, format.FrameBytes(), toFile);
 }
+}  // namespace
 
+void OutputStart(LoadedModule* module, const SoundSettings& settings) { StartOutput(module, settings); }
+void OutputContinue(const SoundSettings& settings) { StartOutput(nullptr, settings); }
+bool OutputHeard(uint64_t&) { return false; }  // the heard start says it
+
+// Once the device is paused and its callback has returned, nothing mixes; the mixer keeps its
+// place, so that a pause can go on from it.
 void OutputStop() {
   if (heardOutput) heardOutput->Stop();
   if (sdlDevice) {
     SDL_PauseAudioDevice(sdlDevice, 1);
     SDL_LockAudioDevice(sdlDevice);
-    SoundMixer().Stop();
     SDL_UnlockAudioDevice(sdlDevice);
   }
   StopClock();
@@ -264,7 +345,7 @@ void OutputStop() {
 void OutputEndOfFrame() {}  // the device's callback and the clock thread mix on their own
 
 void OutputShutdown() {
-  if (sdlAudioStarted) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  if (sdlAudioStarted && !sdlHung) SDL_QuitSubSystem(SDL_INIT_AUDIO);
   sdlAudioStarted = false;
 }
 

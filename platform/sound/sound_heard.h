@@ -70,6 +70,11 @@ int64_t SoundPictureDelayFrames(uint32_t rate);
 struct ClockFollower {
   void (*AdvanceTo)(uint64_t frame, uint32_t fps) = nullptr;
   void (*Shutdown)() = nullptr;
+  // The music stands from `now` (a pause): no routine is called until GoLive.
+  void (*Hold)(HeardClock::time_point now) = nullptr;
+  // The music goes on in real time from the mixer's sample `first` (after a replay in virtual
+  // time, or a pause): the routines go on from their count, as far from that sample as they were.
+  void (*GoLive)(uint64_t first, uint32_t rate) = nullptr;
 };
 bool SoundFollowClock(ClockFollower follower);
 // Virtual time has reached `frame` units of 1/`fps` second: the follower makes the calls now due.

@@ -23,6 +23,12 @@ bool OutputDeviceReady();
 std::vector<std::string> OutputDeviceNames();
 // Starts the module from its beginning on the open device (or on the clock of silence).
 void OutputStart(LoadedModule* module, const SoundSettings& settings);
+// Goes on with the mixer as it stands (not started again) on the open device, from its next
+// sample: the end of a replay in virtual time, or of a pause.
+void OutputContinue(const SoundSettings& settings);
+// The sample being heard now where the output itself knows it (the page's audio clock); false
+// when the sound system works it out from the heard start.
+bool OutputHeard(uint64_t& sample);
 // Stops whatever mixes; the sound system stops the mixer afterwards.
 void OutputStop();
 // The end of a frame in real time: an output without threads mixes ahead and moves its clock here.

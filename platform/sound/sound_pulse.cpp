@@ -20,10 +20,11 @@ constexpr uint32_t WantedLatencyUs = 40000;
 // The mixing thread fills the stream and publishes the heard position this often.
 constexpr auto Step = std::chrono::milliseconds(2);
 constexpr uint32_t ScratchFrames = 2048;
-// A stream has this long to connect, and then to play its first frame; after that the music goes
-// on in silence.
+// A stream has this long to connect, and then to play its first frame; a playing stream whose
+// server sends no timing report for as long is given up too. After that the music goes on in
+// silence.
 constexpr auto ServerDeadline = PulseStream::Deadline;
-// While the music plays in silence, the server is tried again this often.
+// While the music plays in silence, the server is tried again this often, each try given as long.
 constexpr auto RetryEvery = std::chrono::seconds(1);
 // The silent clock mixes this far ahead of the moment being heard.
 constexpr auto SilentAhead = std::chrono::milliseconds(20);
@@ -33,6 +34,7 @@ constexpr auto HeldUp = std::chrono::milliseconds(100);
 
 PulseStream output;
 bool fresh = false;  // the stream opened at detection, not yet played
+bool told = false;   // detection found no server and has said so: the music starts in silence
 pa_sample_spec spec{};
 SongMixer* mixer = nullptr;
 uint32_t frameBytes = 4;
@@ -57,12 +59,14 @@ struct Playing {
   bool Silent = false;
   bool StreamHeard = false;     // the stream's first frame has been heard
   bool Aimed = false;           // the stream's first frame is known (StreamFirst)
-  uint64_t StreamFirst = 0;     // the mixer's count at the stream's first frame
+  uint64_t StreamFirst = 0;     // the mixer's count that the stream's first frame stands for
+  uint32_t Pad = 0;             // frames of silence still to be written before the music
   Clock::time_point Since;      // when the connection or the stream began
   Clock::time_point SilentAt;   // the silent clock is at SilentFrame then
   int64_t SilentFrame = 0;
   Clock::time_point NextTry;
   Clock::time_point LastStep;
+  Clock::time_point Resumed;    // the last time the whole process was held up, till then
 };
 
 void Publish(Playing& p, int64_t heard, int64_t mixed, Clock::time_point now) {
@@ -75,6 +79,8 @@ void Publish(Playing& p, int64_t heard, int64_t mixed, Clock::time_point now) {
 
 // The stream is given up: the silent clock goes on from the position heard last, and the server
 // is tried again in a while.
+// One outage gets one line here, however many tries it takes; the next is said when a stream has
+// been heard again.
 void GoSilent(Playing& p, Clock::time_point now, const char* why) {
   output.Close();
   p.Streaming = p.Connecting = false;
@@ -96,9 +102,10 @@ void BeginStream(Playing& p, Clock::time_point now) {
 }
 
 // A stream that takes over from the silent clock: its first frame will be heard after the
-// sink's latency (a sink that has been idle plays out what it rendered ahead first). The frames
-// it gets start where the silent clock will be then, so that the position goes on without a
-// pause; until its first frame is heard, the silent clock is what is heard.
+// sink's latency (a sink that has been idle plays out what it rendered ahead first). Its frames
+// stand for the music from where the silent clock will be then, so that the position goes on
+// without a pause or a skip: what the silent clock has mixed ahead of that moment is preceded by
+// as much silence. Until its first frame is heard, the silent clock is what is heard.
 bool Aim(Playing& p, Clock::time_point now) {
   int64_t heard = 0;
   if (!output.HeardFrame(heard)) return false;
@@ -106,9 +113,16 @@ bool Aim(Playing& p, Clock::time_point now) {
   while (int64_t(mixer->Mixed()) < target) {
     mixer->Mix(scratch, uint32_t(std::min<int64_t>(target - int64_t(mixer->Mixed()), ScratchFrames)));
   }
-  p.StreamFirst = mixer->Mixed();
+  p.StreamFirst = uint64_t(std::max<int64_t>(target, 0));
+  p.Pad = uint32_t(mixer->Mixed() - p.StreamFirst);
   p.Aimed = true;
   return true;
+}
+
+// Silence in the stream's format (unsigned 8-bit samples are silent at their middle).
+void WriteSilence(uint32_t frames) {
+  std::fill_n(scratch, size_t(frames) * frameBytes, uint8_t(spec.format == PA_SAMPLE_U8 ? 0x80 : 0));
+  output.Write(scratch, size_t(frames) * frameBytes);
 }
 
 // One step of the stream: fill it, and publish the frame being heard once it plays.
@@ -121,6 +135,13 @@ void StreamStep(Playing& p, Clock::time_point now, int steps) {
   }
   for (size_t room = output.Writable(); (p.Aimed || Aim(p, now)) && room >= frameBytes;) {
     const uint32_t frames = uint32_t(std::min<size_t>(room / frameBytes, ScratchFrames));
+    if (p.Pad > 0) {
+      const uint32_t n = std::min(frames, p.Pad);
+      WriteSilence(n);
+      p.Pad -= n;
+      room -= size_t(n) * frameBytes;
+      continue;
+    }
     mixer->Mix(scratch, frames);
     output.Write(scratch, size_t(frames) * frameBytes);
     room -= size_t(frames) * frameBytes;
@@ -128,17 +149,28 @@ void StreamStep(Playing& p, Clock::time_point now, int steps) {
   // Fresh reports every few steps keep the time run on from the last one short.
   if (steps % 8 == 0) output.RequestTiming();
   int64_t heard = 0;
-  const int64_t written = int64_t(mixer->Mixed() - p.StreamFirst);
+  const int64_t written = int64_t(mixer->Mixed() - p.StreamFirst) - int64_t(p.Pad);
   // Once the server takes the stream, its reports say when the first frame is heard; a sink that
   // has been idle may settle a little later, and the heard start follows it. Afterwards a sink
-  // that is suspended or a server that stalls holds the heard frame, and the heard start with it.
-  if (output.HeardFrame(heard) && p.Aimed && (p.StreamHeard || output.Taking())) {
+  // that is suspended holds the heard frame, and the heard start with it.
+  bool back = false;
+  if (output.HeardFrame(heard) && p.Aimed && (p.StreamHeard || output.Taking()) &&
+      (p.StreamHeard || !p.Silent || heard >= 0)) {
+    back = p.Silent;
     p.StreamHeard = true;
     p.Silent = false;
     Publish(p, int64_t(p.StreamFirst) + std::min(heard, written), int64_t(mixer->Mixed()), now);
   }
+  // A server that sends no report for the deadline has stopped answering (it hangs); the time the
+  // whole process was held up does not count.
+  const bool answers = !output.Reported() || now - std::max(output.LastReport(), p.Resumed) <= ServerDeadline;
   output.Unlock();
-  if (!p.StreamHeard && now - p.Since > ServerDeadline) GoSilent(p, now, "the sound server plays nothing");
+  if (back) SoundWarn("the sound server is back, the music plays on it again");
+  if (!p.StreamHeard && now - p.Since > ServerDeadline) {
+    GoSilent(p, now, "the sound server plays nothing");
+  } else if (p.StreamHeard && !answers) {
+    GoSilent(p, now, "the sound server does not answer");
+  }
 }
 
 // One step of the silent clock: the heard frame moves with real time from where it took over.
@@ -159,12 +191,11 @@ void ConnectStep(Playing& p, Clock::time_point now) {
   output.Unlock();
   if (state == PulseStream::State::Ready) {
     p.Connecting = false;
-    if (p.Silent) SoundWarn("the sound server is back, the music plays on it again");
-  } else if (state == PulseStream::State::Failed || now - p.Since > ServerDeadline) {
+  } else if (state == PulseStream::State::Failed || now - p.Since > (p.Silent ? RetryEvery : ServerDeadline)) {
     output.Close();
     p.Connecting = false;
     if (!p.Silent) GoSilent(p, now, state == PulseStream::State::Failed ? "the sound server is gone" : "the sound server does not answer");
-    p.NextTry = now + RetryEvery;
+    p.NextTry = p.Since + RetryEvery;
   }
 }
 
@@ -183,7 +214,10 @@ void Run(Playing p) {
   while (!stopping) {
     guard.unlock();
     const Clock::time_point now = Clock::now();
-    if (now - p.LastStep > HeldUp) p.SilentAt += now - p.LastStep - Step;
+    if (now - p.LastStep > HeldUp) {
+      p.SilentAt += now - p.LastStep - Step;
+      p.Resumed = now;
+    }
     p.LastStep = now;
     ++steps;
     if (p.Connecting) ConnectStep(p, now);
@@ -203,12 +237,13 @@ HeardOutput::Opening PulseOpen(const SoundSettings& settings, SongMixer& into) {
   spec.rate = settings.Rate;
   spec.channels = settings.Stereo ? 2 : 1;
   const PulseStream::State state = output.Open("corvid-demo", spec, WantedLatencyUs);
+  mixer = &into;
+  frameBytes = into.Format().FrameBytes();
+  fresh = state == PulseStream::State::Ready;
+  told = !fresh;
   if (state != PulseStream::State::Ready) {
     return state == PulseStream::State::Connecting ? HeardOutput::Opening::NoAnswer : HeardOutput::Opening::NoServer;
   }
-  fresh = true;
-  mixer = &into;
-  frameBytes = into.Format().FrameBytes();
   return HeardOutput::Opening::Ready;
 }
 
@@ -222,7 +257,7 @@ bool PulseStalled() {
 
 void PulseClose() {
   output.Close();
-  fresh = false;
+  fresh = told = false;
   mixer = nullptr;
 }
 
@@ -239,6 +274,12 @@ void PulseStart() {
     BeginStream(p, now);
     output.Unlock();
   } else {
+    // A show that starts in silence (detection has said why) tries the server at once.
+    if (told) {
+      p.Silent = true;
+      p.SilentAt = now;
+      p.SilentFrame = p.Heard;
+    }
     TryServer(p, now);
     if (!p.Connecting) GoSilent(p, now, "the sound server is gone");
   }

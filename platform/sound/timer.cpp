@@ -10,6 +10,7 @@
 
 #include "platform/host.h"
 #include "platform/pc/keyboard.h"
+#include "platform/sound/sound.h"
 #include "platform/sound/sound_heard.h"
 
 namespace {
@@ -36,6 +37,10 @@ struct Routine {
   bool FollowsMusic = false;
   bool Anchored = false;  // the heard start is known and `Shift` set
   bool OnItsOwn = false;  // counting from its registration until the output says
+  // Going on after a replay in virtual time or a pause: the music's first sample of the playing
+  // it follows is heard `Ahead` after the routine's own start (so `Shift` is −Ahead).
+  bool Resumed = false;
+  Clock::duration Ahead{};
   uint32_t Music = 0;     // the start of playing it follows
   Clock::time_point Registered;
   Clock::duration Shift{};
@@ -49,6 +54,7 @@ std::condition_variable wake;
 std::vector<Routine> routines;
 std::thread worker;
 bool stopping = false;
+bool held = false;  // the music stands: no routine is called
 bool virtualTime = false;
 bool callerClock = false;  // no thread: the frame end moves the time
 uint32_t tickCount = 0;
@@ -85,7 +91,7 @@ bool Follow(Routine& r, Clock::time_point now) {
   Clock::time_point heard;
   SoundPlaysLive(playing);
   if (playing == r.Music && SoundHeardStart(heard)) {
-    if (!r.Anchored) r.Shift = std::max(Clock::duration::zero(), r.Registered - heard);
+    if (!r.Anchored) r.Shift = r.Resumed ? -r.Ahead : std::max(Clock::duration::zero(), r.Registered - heard);
     r.Anchored = true;
     r.Start = heard + r.Shift - SoundPictureDelay();
     return true;
@@ -110,7 +116,7 @@ void Run() {
   std::unique_lock guard(lock);
   bool waitedForReport = false;
   while (!stopping) {
-    if (routines.empty()) {
+    if (routines.empty() || held) {
       wake.wait(guard);
       continue;
     }
@@ -157,8 +163,62 @@ struct StopTimerAtStaticExit {
   ~StopTimerAtStaticExit() { TimerShutdown(); }
 } stopTimerAtStaticExit;
 
+// The music stands: each routine that follows it keeps how far its start lies behind `now`.
+void Hold(Clock::time_point now) {
+  std::lock_guard guard(lock);
+  if (virtualTime) return;  // no call comes between two frame ends anyway
+  held = true;
+  for (Routine& r : routines) {
+    if (!r.FollowsMusic || r.Anchored || r.OnItsOwn) r.Ahead = now - (r.Start + (r.Anchored ? SoundPictureDelay() : Clock::duration::zero()));
+    else r.Ahead = Clock::duration::zero();  // still waiting for the first sample to be heard
+  }
+}
+
+// The music goes on in real time from sample `first`: every routine follows the new playing,
+// as far ahead of its first sample as it was of the moment it stood at (or, from virtual time,
+// as the virtual time it has run).
+void GoLive(uint64_t first, uint32_t rate) {
+  std::unique_lock guard(lock);
+  const Clock::time_point now = Clock::now();
+  uint32_t music = 0;
+  SoundPlaysLive(music);
+  for (Routine& r : routines) {
+    if (callerClock) {
+      // The frame end moves the time in samples from here on; after a replay it moved it in
+      // frames (fps is at most 1000, a rate far more).
+      if (rate && virtualFps != rate) {
+        const uint64_t elapsed = (virtualFrame - r.StartFrame) * rate / virtualFps;
+        r.StartFrame = first >= elapsed ? first - elapsed : 0;
+      }
+      continue;
+    }
+    if (!held) {
+      const uint64_t units = virtualFrame - r.StartFrame;
+      r.Ahead = std::chrono::duration_cast<Clock::duration>(
+          std::chrono::nanoseconds(units / virtualFps * 1000000000ull + units % virtualFps * 1000000000ull / virtualFps));
+    }
+    r.FollowsMusic = true;
+    r.Resumed = true;
+    r.Anchored = r.OnItsOwn = false;
+    r.Music = music;
+    r.Registered = now;
+    r.Start = now - r.Ahead;  // counting on its own, should the output never say
+  }
+  held = false;
+  if (callerClock) {
+    if (rate) {
+      virtualFrame = first;
+      virtualFps = rate;
+    }
+    return;
+  }
+  virtualTime = false;
+  if (!routines.empty() && !worker.joinable()) worker = std::thread(Run);
+  wake.notify_all();
+}
+
 // The timer follows the sound system's clock whenever it is linked in.
-[[maybe_unused]] const bool following = SoundFollowClock({TimerAdvanceToFrame, TimerShutdown});
+[[maybe_unused]] const bool following = SoundFollowClock({TimerAdvanceToFrame, TimerShutdown, Hold, GoLive});
 }  // namespace
 
 void TimerAddRoutine(void (*routine)(), uint32_t period) {
@@ -166,7 +226,8 @@ void TimerAddRoutine(void (*routine)(), uint32_t period) {
   std::unique_lock guard(lock);
   if (routines.empty()) {
     tickCount = 0;
-    virtualTime = callerClock || !Host().CaptureDir.empty();
+    virtualTime = callerClock || !Host().CaptureDir.empty() || SoundInVirtualTime();
+    held = false;
   }
   Routine r;
   r.Call = routine;
@@ -213,6 +274,7 @@ uint32_t TimerTickCount() {
 void TimerShutdown() {
   std::unique_lock guard(lock);
   routines.clear();
+  held = false;
   StopWorker(guard);
   virtualFrame = 0;
   tickCount = 0;

@@ -467,18 +467,22 @@ var Module = typeof Module !== 'undefined' ? Module : {};
       try { sessionStorage.setItem('corvid-fresh', String(Date.now())); } catch (e) { /* no storage */ }
       location.reload();
     });
-    let pressedShown = true;  // the controls were in sight when the last press began
-    const act = (handler) => (e) => {
-      if (e.detail !== 0 && !pressedShown) return;  // a pointer's press that only woke them
-      handler();
-    };
-    $('fullscreen').addEventListener('click', act(() => {
+    // A pointer's press that began while the controls were faded only woke them: its click (a
+    // phone's comes after the finger is lifted, where the control now shows) reaches none of
+    // them, here or in the player's bar (#player). A click from the keyboard always counts.
+    let pressedShown = true;
+    window.addEventListener('click', (e) => {
+      if (e.detail === 0 || pressedShown || !(e.target instanceof Element) || !e.target.closest('#controls, #player')) return;
+      e.stopPropagation();
+      e.preventDefault();
+    }, true);
+    $('fullscreen').addEventListener('click', () => {
       const page = document.documentElement;
       if (document.fullscreenElement) document.exitFullscreen();
       else if (page.requestFullscreen) page.requestFullscreen();
-    }));
+    });
     // The end button is the Escape key of a device without one.
-    $('end').addEventListener('click', act(() => { if (running && keys.length < 16) keys.push(27); }));
+    $('end').addEventListener('click', () => { if (running && keys.length < 16) keys.push(27); });
     let idle = 0;
     const wake = () => {
       document.body.classList.remove('idle');

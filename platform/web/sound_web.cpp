@@ -102,6 +102,19 @@ void OutputStart(LoadedModule* module, const SoundSettings& settings) {
   SoundAdvanceClock(musicFirst, mixer.Format().Rate);
 }
 
+// The mixer goes on from its next sample, a look-ahead after now; the timer's routines follow
+// the samples as they did.
+void OutputContinue(const SoundSettings& settings) {
+  OpenClock(settings);
+  schedule.Reanchor(SoundMixer().Mixed(), Read());
+}
+
+bool OutputHeard(uint64_t& sample) {
+  if (!clockOpen) return false;
+  sample = uint64_t(std::max(0.0, schedule.Heard(Read())));
+  return true;
+}
+
 // What is already handed to the page keeps playing unless it is cut: a stop is heard at once.
 void OutputStop() {
   if (audible) PageAudioCut();

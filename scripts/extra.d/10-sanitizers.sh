@@ -3,13 +3,14 @@
 # built with clang (the plain build is GCC's), so that the tree keeps building with both compilers.
 set -euo pipefail
 jobs=$(nproc)
+build=${1:-build}
 dir=build-asan
-data_before=$( [ -d data ] && sha256sum data/* || true)
 cmake -S . -B $dir -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCORVID_SANITIZE=address,undefined -DCORVID_DATA_DIR="$PWD/data" >/dev/null
+  -DCORVID_SANITIZE=address,undefined >/dev/null
 cmake --build $dir -j"$jobs"
-# This build's own generators write the data set again: it must come out byte for byte the same.
-if [ -n "$data_before" ] && ! diff <(echo "$data_before") <(sha256sum data/*); then
+# This build's own generators write the data set into its own tree: it must come out byte for byte
+# the same as the plain build's.
+if [ -d "$build/data" ] && ! diff <(cd "$build/data" && sha256sum -- *) <(cd $dir/data && sha256sum -- *); then
   echo "the data set written by the clang-built generators differs from the plain build's"; exit 1
 fi
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

@@ -3,8 +3,9 @@
 # silent device, on a private sound server's stream, and in a window whose X server goes away.
 set -euo pipefail
 jobs=$(nproc)
+build=${1:-build}
 dir=build-tsan
-cmake -S . -B $dir -DCMAKE_BUILD_TYPE=Debug -DCORVID_SANITIZE=thread -DCORVID_DATA_DIR="$PWD/data" >/dev/null
+cmake -S . -B $dir -DCMAKE_BUILD_TYPE=Debug -DCORVID_SANITIZE=thread >/dev/null
 targets=(corvid-demo)
 [ -d tests/sound ] && targets+=(test_sound)
 [ -d tests/spine ] && targets+=(test_spine)
@@ -15,6 +16,8 @@ if [ -d tests/sound ]; then
 # The tick counters with resets from another thread.
 if [ -d tests/spine ]; then
   ./$dir/tests/spine/test_spine --gtest_filter='Ticks.*'; fi
+# The show reads the plain build's data set; this build makes none of its own.
+export CORVID_DATA="$(cd "$build" && pwd)/data"
 # A real-time headless run with the silent device, ended by a scripted Escape after ~3 s of ticks.
 CORVID_HOST="monitor=headless audio=none keys=esc@tick:210" ./$dir/corvid-demo >/dev/null
 

@@ -5,23 +5,14 @@
 
 #include "3d/balls.h"
 #include "3d/random.h"
+#include "tests/support/kernel_sets.h"
+#include "tests/support/test_surface.h"
 
 namespace {
-struct Picture {
-  Surface S;
-  Picture(int32_t w, int32_t h) { Create(S, w, h, 32, 1); }
-  ~Picture() { S.Destroy(); }
-  uint8_t* Pixel(int32_t x, int32_t y) { return S.Pixels.Data + size_t(y) * S.Pitch + size_t(x) * 4; }
-  bool Blank() const {
-    for (uint32_t i = 0; i < S.Pixels.Size; ++i)
-      if (S.Pixels.Data[i]) return false;
-    return true;
-  }
-};
 
 // A picture whose first byte is 100 + column, the other bytes 7.
-struct Ball : Picture {
-  Ball(int32_t w = 24, int32_t h = 24) : Picture(w, h) {
+struct Ball : TestSurface {
+  Ball(int32_t w = 24, int32_t h = 24) : TestSurface(w, h) {
     for (int32_t y = 0; y < h; ++y)
       for (int32_t x = 0; x < w; ++x) {
         uint8_t* p = Pixel(x, y);
@@ -70,14 +61,14 @@ TEST(Balls, SpherePointIsMinusRTimesEulerRow1) {
   }
 }
 
-TEST(Balls, FountainStartsAtMinus30) {
+TEST_P(EveryKernelSet, BallsFountainStartsAtMinus30) {
   RandomSeed = 0;
   InitSwarm();
   InitFountain();
   Ball ball(40, 24);
-  UseBall use(ball.S);
-  Picture dest(320, 200);
-  BallFountain(dest.S, 0, 0);
+  UseBall use(ball);
+  TestSurface dest(320, 200);
+  BallFountain(dest, 0, 0);
   // Screen x −30: picture columns 30 … 39 land on columns 0 … 9.
   bool lit9 = false;
   for (int32_t y = 0; y < 200; ++y) {
@@ -88,66 +79,60 @@ TEST(Balls, FountainStartsAtMinus30) {
   EXPECT_TRUE(lit9);
 }
 
-TEST(Balls, FountainEightAtATimeMatchesTheOneByOneLoop) {
+TEST_P(EveryKernelSet, BallsFountainGivesThePortableBytes) {
   // A ball whose light outshines every dimming, so that each dimming and corner shows, over
   // scene ticks that move balls off the screen and behind the eye and free ticks of every
   // quarter of the twinkle, negative ones and ones whose angles need folding (drawn one by one).
-  if (!BallsAvx512Available) GTEST_SKIP() << "the processor has no AVX-512";
-  struct Restore {
-    ~Restore() { BallsAvx512 = BallsAvx512Available; }
-  } restore;
   RandomSeed = 0;
   InitFountain();
-  Picture bright(24, 24);
+  TestSurface bright(24, 24);
   for (int32_t y = 0; y < 24; ++y)
     for (int32_t x = 0; x < 24; ++x) bright.Pixel(x, y)[0] = uint8_t(250 - x / 4);
-  UseBall use(bright.S);
+  UseBall use(bright);
   for (int32_t sceneTicks : {0, 1, 37, 350, 699, 5000, 100000, -500}) {
     for (int32_t freeTicks : {0, 1, 77, 1234, 8000, -40000, 52428800, 2147483647, -2147483647 - 1}) {
-      Picture plain(320, 200), wide(320, 200);
-      BallsAvx512 = false;
-      BallFountain(plain.S, sceneTicks, freeTicks);
-      BallsAvx512 = true;
-      BallFountain(wide.S, sceneTicks, freeTicks);
-      EXPECT_EQ(std::memcmp(plain.S.Pixels.Data, wide.S.Pixels.Data, plain.S.Pixels.Size), 0)
+      TestSurface portable(320, 200), set(320, 200);
+      OnPortable([&] { BallFountain(portable, sceneTicks, freeTicks); });
+      BallFountain(set, sceneTicks, freeTicks);
+      EXPECT_TRUE(SamePixels(set, portable))
           << "scene ticks " << sceneTicks << ", free ticks " << freeTicks;
     }
   }
   RandomSeed = 0;
 }
 
-TEST(Balls, SwarmWithoutPulseIsInvisible) {
+TEST_P(EveryKernelSet, BallsSwarmWithoutPulseIsInvisible) {
   RandomSeed = 0;
   InitSwarm();
-  Picture bright(24, 24);
-  std::memset(bright.S.Pixels.Data, 255, bright.S.Pixels.Size);
-  UseBall use(bright.S);
+  TestSurface bright(24, 24);
+  std::memset(bright.Pixels.Data, 255, bright.Pixels.Size);
+  UseBall use(bright);
   for (float swing : {0.0f, 1.0f, 3.0f}) {
-    Picture dest(320, 200);
-    BallSwarm(dest.S, 0.0f, swing, 1234);
+    TestSurface dest(320, 200);
+    BallSwarm(dest, 0.0f, swing, 1234);
     EXPECT_TRUE(dest.Blank()) << swing;
   }
-  Picture lit(320, 200);
-  BallSwarm(lit.S, 1.0f, 1.0f, 1234);
+  TestSurface lit(320, 200);
+  BallSwarm(lit, 1.0f, 1.0f, 1234);
   EXPECT_FALSE(lit.Blank());
 }
 
-TEST(Balls, BallsAtOrBehindTheEyeAreSkipped) {
+TEST_P(EveryKernelSet, BallsAtOrBehindTheEyeAreSkipped) {
   Ball ball;
-  UseBall use(ball.S);
-  Picture dest(320, 200);
+  UseBall use(ball);
+  TestSurface dest(320, 200);
   for (int i = 0; i < BallCount; ++i) {
     FountainStart[i] = {-190, 0, 0};
     FountainVelocity[i] = {0.48f, 0, -0.125f};
   }
-  BallFountain(dest.S, 2048, 0);  // z′ = 0
-  BallFountain(dest.S, 4096, 0);  // z′ < 0
-  BallFountain(dest.S, 0x7FFFFFFF, 0x7FFFFFFF);
+  BallFountain(dest, 2048, 0);  // z′ = 0
+  BallFountain(dest, 4096, 0);  // z′ < 0
+  BallFountain(dest, 0x7FFFFFFF, 0x7FFFFFFF);
   EXPECT_TRUE(dest.Blank());
-  BallSwarm(dest.S, 1.0f, 1e30f, 0x7FFFFFFF);  // wild arguments: no fault
+  BallSwarm(dest, 1.0f, 1e30f, 0x7FFFFFFF);  // wild arguments: no fault
 }
 
-TEST(Balls, AddBall) {
+TEST_P(EveryKernelSet, BallsAddBall) {
   Ball ball;
   struct Case {
     const char* What;
@@ -165,8 +150,8 @@ TEST(Balls, AddBall) {
       {"cut at the top", 0, 10, -20, 10, 33, 0},
   };
   for (const Case& t : cases) {
-    Picture dest(320, 200);
-    AddBall(dest.S, ball.S, t.D, t.X, t.Y);
+    TestSurface dest(320, 200);
+    AddBall(dest, ball, t.D, t.X, t.Y);
     int32_t row = t.Y + 22 >= 0 ? std::max(t.Y, 0) + 1 : 0;
     int32_t first = -1, last = -1;
     for (int32_t x = 0; x < 320; ++x) {
@@ -190,43 +175,35 @@ TEST(Balls, AddBall) {
   }
 }
 
-TEST(Balls, AddBallSaturatesAndDims) {
+TEST_P(EveryKernelSet, BallsAddBallSaturatesAndDims) {
   Ball ball;
-  Picture dest(40, 40);
+  TestSurface dest(40, 40);
   dest.Pixel(0, 0)[0] = 200, dest.Pixel(0, 0)[1] = 10;
-  AddBall(dest.S, ball.S, 50, 0, 0);  // picture column 0: 100 − 50 = 50
+  AddBall(dest, ball, 50, 0, 0);  // picture column 0: 100 − 50 = 50
   EXPECT_EQ(dest.Pixel(0, 0)[0], 250);
   EXPECT_EQ(dest.Pixel(0, 0)[1], 60);
-  AddBall(dest.S, ball.S, 50, 0, 0);
+  AddBall(dest, ball, 50, 0, 0);
   EXPECT_EQ(dest.Pixel(0, 0)[0], 255);
-  AddBall(dest.S, ball.S, 110, 0, 0);  // 100 − 110 is below 0: nothing
+  AddBall(dest, ball, 110, 0, 0);  // 100 − 110 is below 0: nothing
   EXPECT_EQ(dest.Pixel(0, 0)[1], 110);
   EXPECT_EQ(dest.Pixel(11, 0)[1], 61 + 61 + 1);  // column 11: 111 − 50 twice, then 111 − 110
 }
 
 namespace {
 // AddBall on pictures of several widths with varied bytes, at offsets that cut them on every
-// side, against the plain formula; with the rows sixteen pixels at a time (AVX-512), eight
-// (AVX2) or four.
-void CheckAddBallEverywhere(bool avx2, bool avx512 = false) {
-  struct Restore {
-    ~Restore() {
-      BallRowsAvx2 = BallRowsAvx2Available;
-      BallsAvx512 = BallsAvx512Available;
-    }
-  } restore;
-  BallRowsAvx2 = avx2;
-  BallsAvx512 = avx512;
+// side, against the plain formula; with the rows of the set in use (sixteen pixels at a time
+// with AVX-512, eight with AVX2, four with the Portable set).
+void CheckAddBallEverywhere() {
   RandomSeed = 0;
   for (int32_t w : {1, 3, 4, 5, 8, 16, 24, 31, 40}) {
-    Picture pic(w, 7);
-    for (uint32_t i = 0; i < pic.S.Pixels.Size; ++i) pic.S.Pixels.Data[i] = uint8_t(Random(256));
+    TestSurface pic(w, 7);
+    for (uint32_t i = 0; i < pic.Pixels.Size; ++i) pic.Pixels.Data[i] = uint8_t(Random(256));
     for (auto [x, y] : {std::pair{0, 0}, {-2, 3}, {316, -4}, {17, 36}}) {
       for (uint8_t d : {uint8_t(0), uint8_t(90), uint8_t(255)}) {
-        Picture dest(320, 40), want(320, 40);
-        for (uint32_t i = 0; i < dest.S.Pixels.Size; ++i)
-          dest.S.Pixels.Data[i] = want.S.Pixels.Data[i] = uint8_t(Random(256));
-        AddBall(dest.S, pic.S, d, x, y);
+        TestSurface dest(320, 40), want(320, 40);
+        for (uint32_t i = 0; i < dest.Pixels.Size; ++i)
+          dest.Pixels.Data[i] = want.Pixels.Data[i] = uint8_t(Random(256));
+        AddBall(dest, pic, d, x, y);
         for (int32_t py = 0; py < 7; ++py)
           for (int32_t px = 0; px < w; ++px) {
             if (x + px < 0 || x + px >= 320 || y + py < 0 || y + py >= 40) continue;
@@ -234,7 +211,7 @@ void CheckAddBallEverywhere(bool avx2, bool avx512 = false) {
             uint8_t* q = want.Pixel(x + px, y + py);
             for (int k = 0; k < 3; ++k) q[k] = uint8_t(std::min(255, q[k] + g));
           }
-        ASSERT_EQ(std::memcmp(dest.S.Pixels.Data, want.S.Pixels.Data, dest.S.Pixels.Size), 0)
+        ASSERT_EQ(std::memcmp(dest.Pixels.Data, want.Pixels.Data, dest.Pixels.Size), 0)
             << "width " << w << " at " << x << "," << y << " d " << int(d);
       }
     }
@@ -243,14 +220,4 @@ void CheckAddBallEverywhere(bool avx2, bool avx512 = false) {
 }
 }  // namespace
 
-TEST(Balls, AddBallMatchesThePlainFormulaEverywhere) { CheckAddBallEverywhere(false); }
-
-TEST(Balls, AddBallEightPixelsAtATimeMatchesThePlainFormula) {
-  if (!BallRowsAvx2Available) GTEST_SKIP() << "the processor has no AVX2";
-  CheckAddBallEverywhere(true);
-}
-
-TEST(Balls, AddBallSixteenPixelsAtATimeMatchesThePlainFormula) {
-  if (!BallsAvx512Available) GTEST_SKIP() << "the processor has no AVX-512";
-  CheckAddBallEverywhere(false, true);
-}
+TEST_P(EveryKernelSet, BallsAddBallMatchesThePlainFormulaEverywhere) { CheckAddBallEverywhere(); }

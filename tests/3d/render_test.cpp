@@ -4,28 +4,19 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <random>
+#include <thread>
+#include <vector>
 
 #include "3d/render.h"
 #include "3d/render_reference.h"
 #include "3d/tracks.h"
 #include "tests/3d/chunks.h"
+#include "tests/support/kernel_sets.h"
+#include "tests/support/test_surface.h"
 
 namespace {
-// An 8-bit surface, released at the end.
-struct Canvas {
-  Surface S;
-  explicit Canvas(int32_t w = 320, int32_t h = 200, int32_t depth = 8) { Create(S, w, h, depth, 1); }
-  ~Canvas() { S.Destroy(); }
-  uint8_t At(int32_t x, int32_t y) const { return S.Pixels.Data[size_t(y) * S.Pitch + x]; }
-  uint8_t& Ref(int32_t x, int32_t y) { return S.Pixels.Data[size_t(y) * S.Pitch + x]; }
-  bool Blank() const {
-    for (uint32_t i = 0; i < S.Pixels.Size; ++i)
-      if (S.Pixels.Data[i]) return false;
-    return true;
-  }
-  bool Same(const Canvas& o) const { return std::memcmp(S.Pixels.Data, o.S.Pixels.Data, S.Pixels.Size) == 0; }
-};
 
 const CameraKey Front{{0, 0, -255}, {0, 0, 0}, 0, 0};
 const CameraKey Away{{0, 0, -255}, {0, 0, -500}, 0, 0};
@@ -45,8 +36,8 @@ ScenePtr TriangleScene(const std::vector<Face>& faces, float z = 0, int32_t fram
 }  // namespace
 
 TEST(Render, ThreeDotLineBytes) {
-  Canvas c;
-  DrawGlowLine(c.S, 40, 10, 50, 12, 50);
+  TestSurface c(320, 200, 8);
+  DrawGlowLine(c, 40, 10, 50, 12, 50);
   const uint8_t middle[5] = {40, 120, 160, 120, 40}, outer[5] = {40, 80, 120, 80, 40};
   for (int i = 0; i < 5; ++i) {
     EXPECT_EQ(c.At(9 + i, 50), middle[i]) << i;
@@ -63,18 +54,18 @@ TEST(Render, GlowSaturation) {
   } cases[] = {{200, 240, 40, 254, 255}, {0, 0, 40, 80, 40}, {250, 255, 40, 254, 255}, {100, 100, 255, 254, 255},
                {175, 215, 40, 255, 255}, {174, 214, 40, 254, 254}, {0, 0, 0, 0, 0}};
   for (const Case& t : cases) {
-    Canvas c;
-    c.Ref(5, 5) = t.Centre;
-    c.Ref(4, 4) = t.Outer;
-    PlotGlow(c.S, 5, 5, t.K);
+    TestSurface c(320, 200, 8);
+    c.Byte(5, 5) = t.Centre;
+    c.Byte(4, 4) = t.Outer;
+    PlotGlow(c, 5, 5, t.K);
     EXPECT_EQ(c.At(5, 5), t.CentreAfter) << int(t.Centre) << " + 2 × " << int(t.K);
     EXPECT_EQ(c.At(4, 4), t.OuterAfter) << int(t.Outer) << " + " << int(t.K);
   }
 }
 
 TEST(Render, DotsStayOffTheBorder) {
-  Canvas c;
-  for (auto [x, y] : {std::pair{0, 5}, {319, 5}, {5, 0}, {5, 199}, {-3, -3}}) PlotGlow(c.S, x, y, 40);
+  TestSurface c(320, 200, 8);
+  for (auto [x, y] : {std::pair{0, 5}, {319, 5}, {5, 0}, {5, 199}, {-3, -3}}) PlotGlow(c, x, y, 40);
   EXPECT_TRUE(c.Blank());
 }
 
@@ -92,8 +83,8 @@ TEST(Render, LineClips) {
       {"on the bottom line", 10, 199, 20, 199, -1, -1},
   };
   for (const Case& t : cases) {
-    Canvas c;
-    DrawGlowLine(c.S, 40, t.X1, t.Y1, t.X2, t.Y2);
+    TestSurface c(320, 200, 8);
+    DrawGlowLine(c, 40, t.X1, t.Y1, t.X2, t.Y2);
     int32_t first = -1, last = -1;
     for (int32_t x = 0; x < 320; ++x) {
       if (c.At(x, 100)) {
@@ -116,15 +107,15 @@ TEST(Render, LinesOnAnySurfaceStayInside) {
   // Huge and odd end points on small surfaces: sanitizers watch the writes.
   const int32_t big = 1000000000;
   for (auto [w, h] : {std::pair{320, 200}, {100, 50}, {3, 3}, {400, 300}}) {
-    Canvas c(w, h);
-    DrawGlowLine(c.S, 40, -big, 5, big, 150);
-    DrawGlowLine(c.S, 40, 5, -big, 150, big);
-    DrawGlowLine(c.S, 40, -big, -big, big, big);
-    DrawGlowLine(c.S, 40, 300, 199, 0, 0);
-    DrawGlowLine(c.S, 40, 0, 0, 319, 199);
+    TestSurface c(w, h, 8);
+    DrawGlowLine(c, 40, -big, 5, big, 150);
+    DrawGlowLine(c, 40, 5, -big, 150, big);
+    DrawGlowLine(c, 40, -big, -big, big, big);
+    DrawGlowLine(c, 40, 300, 199, 0, 0);
+    DrawGlowLine(c, 40, 0, 0, 319, 199);
   }
-  Canvas wrongDepth(320, 200, 32);
-  DrawGlowLine(wrongDepth.S, 40, 10, 10, 100, 100);
+  TestSurface wrongDepth(320, 200, 32);
+  DrawGlowLine(wrongDepth, 40, 10, 10, 100, 100);
   EXPECT_TRUE(wrongDepth.Blank());
 }
 
@@ -135,10 +126,10 @@ TEST(Render, LineShapes) {
   } cases[] = {{50, 50, 60, 50, 11}, {50, 50, 50, 40, 11}, {50, 50, 55, 55, 6}, {55, 50, 50, 55, 6},
                {50, 50, 53, 60, 11}, {60, 50, 50, 53, 11}};
   for (const Case& t : cases) {
-    Canvas c;
-    DrawGlowLine(c.S, 1, t.X1, t.Y1, t.X2, t.Y2);
+    TestSurface c(320, 200, 8);
+    DrawGlowLine(c, 1, t.X1, t.Y1, t.X2, t.Y2);
     int32_t weight = 0;
-    for (uint32_t i = 0; i < c.S.Pixels.Size; ++i) weight += c.S.Pixels.Data[i];
+    for (uint32_t i = 0; i < c.Pixels.Size; ++i) weight += c.Pixels.Data[i];
     EXPECT_EQ(weight, 10 * t.Dots) << t.X1 << "," << t.Y1 << " to " << t.X2 << "," << t.Y2;
     EXPECT_GT(c.At(t.X1, t.Y1), 0);
     EXPECT_GT(c.At(t.X2, t.Y2), 0);
@@ -157,10 +148,10 @@ TEST(Render, LineDotPositions) {
   } cases[] = {{10, 10, 15, 12, shallow}, {15, 12, 10, 10, shallow}, {10, 12, 15, 10, falling},
                {10, 10, 12, 15, steep},   {12, 15, 10, 10, steep},   {13, 10, 10, 13, diagonal}};
   for (const Case& t : cases) {
-    Canvas got, want;
-    DrawGlowLine(got.S, 30, t.X1, t.Y1, t.X2, t.Y2);
-    for (auto [x, y] : t.Expected) PlotGlow(want.S, x, y, 30);
-    EXPECT_TRUE(got.Same(want)) << t.X1 << "," << t.Y1 << " to " << t.X2 << "," << t.Y2;
+    TestSurface got(320, 200, 8), want(320, 200, 8);
+    DrawGlowLine(got, 30, t.X1, t.Y1, t.X2, t.Y2);
+    for (auto [x, y] : t.Expected) PlotGlow(want, x, y, 30);
+    EXPECT_TRUE(SamePixels(got, want)) << t.X1 << "," << t.Y1 << " to " << t.X2 << "," << t.Y2;
   }
 }
 
@@ -177,9 +168,9 @@ TEST(Render, LinesMatchTheDotByDotDrawing) {
   };
   for (auto [w, h] : {std::pair{320, 200}, {333, 97}, {17, 6}, {9, 7}}) {
     for (uint8_t k : {0, 1, 40, 127, 128, 255}) {
-      Canvas got(w, h), want(w, h);
-      for (uint32_t i = 0; i < got.S.Pixels.Size; ++i) got.S.Pixels.Data[i] = uint8_t(160 + random() % 96);
-      std::memcpy(want.S.Pixels.Data, got.S.Pixels.Data, got.S.Pixels.Size);
+      TestSurface got(w, h, 8), want(w, h, 8);
+      for (uint32_t i = 0; i < got.Pixels.Size; ++i) got.Pixels.Data[i] = uint8_t(160 + random() % 96);
+      std::memcpy(want.Pixels.Data, got.Pixels.Data, got.Pixels.Size);
       for (int line = 0; line < 400; ++line) {
         int32_t x1 = coordinate(w), y1 = coordinate(h), x2, y2;
         if (line % 4 == 0) {  // short ones, where the ends' cross-sections meet
@@ -189,9 +180,9 @@ TEST(Render, LinesMatchTheDotByDotDrawing) {
           x2 = coordinate(w);
           y2 = line % 5 == 0 ? y1 : line % 7 == 0 ? y1 + (x2 - x1) : coordinate(h);
         }
-        DrawGlowLine(got.S, k, x1, y1, x2, y2);
-        DrawGlowLineReference(want.S, k, x1, y1, x2, y2);
-        ASSERT_TRUE(got.Same(want)) << w << " × " << h << ", k " << int(k) << ": " << x1 << "," << y1
+        DrawGlowLine(got, k, x1, y1, x2, y2);
+        DrawGlowLineReference(want, k, x1, y1, x2, y2);
+        ASSERT_TRUE(SamePixels(got, want)) << w << " × " << h << ", k " << int(k) << ": " << x1 << "," << y1
                                     << " to " << x2 << "," << y2;
       }
     }
@@ -223,7 +214,7 @@ TEST(Render, NearPlaneCut) {
   EXPECT_FLOAT_EQ(r.Y2, s.Y1);
 }
 
-TEST(Render, EdgeFlagsDrawTheirEdgesInOrder) {
+TEST_P(EveryKernelSet, RenderEdgeFlagsDrawTheirEdgesInOrder) {
   // Front view: a at the centre, b 50 to the right (x 210), c 50 up (y 50) on the screen.
   struct Edge {
     int32_t X1, Y1, X2, Y2;
@@ -235,17 +226,17 @@ TEST(Render, EdgeFlagsDrawTheirEdgesInOrder) {
   } cases[] = {{0, {}}, {4, {ab}}, {2, {bc}}, {1, {ac}}, {7, {ab, bc, ac}}, {5, {ab, ac}}};
   for (const Case& t : cases) {
     ScenePtr s = TriangleScene({{0, 1, 2, t.Flags}});
-    Canvas got, want;
-    RenderScene(*s, got.S, 0, 40, true);
-    for (const Edge& e : t.Edges) DrawGlowLine(want.S, 40, e.X1, e.Y1, e.X2, e.Y2);
-    EXPECT_TRUE(got.Same(want)) << "flags " << t.Flags;
+    TestSurface got(320, 200, 8), want(320, 200, 8);
+    RenderScene(*s, got, 0, 40, true);
+    for (const Edge& e : t.Edges) DrawGlowLine(want, 40, e.X1, e.Y1, e.X2, e.Y2);
+    EXPECT_TRUE(SamePixels(got, want)) << "flags " << t.Flags;
     if (t.Flags == 0) {
       EXPECT_TRUE(got.Blank());
     }
   }
 }
 
-TEST(Render, SharedEdgesMatchTheDotByDotDrawing) {
+TEST_P(EveryKernelSet, RenderSharedEdgesMatchTheDotByDotDrawing) {
   // Grids of triangles whose faces share their edges, a few faces listed twice or with some
   // flags off, over bytes near saturation: the scene against every front face's edges drawn
   // dot by dot in face order. Some vertices lie off the screen or behind the near plane; the
@@ -278,15 +269,15 @@ TEST(Render, SharedEdgesMatchTheDotByDotDrawing) {
     s->CameraTrack[0] = Front;
     s->FrameCount = 1;
     for (uint8_t k : {1, 2, 40, 127, 128, 255}) {
-      Canvas got, want;
-      for (uint32_t i = 0; i < got.S.Pixels.Size; ++i) got.S.Pixels.Data[i] = uint8_t(150 + random() % 106);
-      std::memcpy(want.S.Pixels.Data, got.S.Pixels.Data, got.S.Pixels.Size);
-      RenderScene(*s, got.S, 0, k, true);
+      TestSurface got(320, 200, 8), want(320, 200, 8);
+      for (uint32_t i = 0; i < got.Pixels.Size; ++i) got.Pixels.Data[i] = uint8_t(150 + random() % 106);
+      std::memcpy(want.Pixels.Data, got.Pixels.Data, got.Pixels.Size);
+      RenderScene(*s, got, 0, k, true);
       const ViewEntry* e = reinterpret_cast<const ViewEntry*>(s->Meshes[1].ViewBuffer.Data);
       auto edge = [&](uint16_t i, uint16_t j) {
         if (!(e[i].Z > 1.0f) && !(e[j].Z > 1.0f)) return;
         const ScreenSegment g = ClipNear({e[i].X, e[i].Y, e[i].Z}, {e[j].X, e[j].Y, e[j].Z});
-        DrawGlowLineReference(want.S, k, RoundCoordinate(g.X1), RoundCoordinate(g.Y1), RoundCoordinate(g.X2),
+        DrawGlowLineReference(want, k, RoundCoordinate(g.X1), RoundCoordinate(g.Y1), RoundCoordinate(g.X2),
                               RoundCoordinate(g.Y2));
       };
       int drawn = 0;
@@ -299,20 +290,16 @@ TEST(Render, SharedEdgesMatchTheDotByDotDrawing) {
         if (f[3] & 1) edge(f[0], f[2]);
       }
       EXPECT_GT(drawn, int(faces.size()) / 2) << cells;
-      EXPECT_TRUE(got.Same(want)) << cells << " cells, k " << int(k);
+      EXPECT_TRUE(SamePixels(got, want)) << cells << " cells, k " << int(k);
     }
   }
 }
 
-TEST(Render, VertexAndFacePassesEightAtATimeMatchThePlainLoops) {
+TEST_P(EveryKernelSet, RenderVertexAndFacePassesGiveThePortableViewAndBytes) {
   // Meshes of a few vertices to some dozens (eight a step and the ones left over), placed and
   // seen from many sides, with vertices behind the eye, on the near plane, far off, infinite
   // and NaN, faces that name a vertex the mesh lacks, and more faces than one step of the
-  // face pass takes: the same view entries (NaN for NaN) and the same bytes from both loops.
-  if (!RenderAvx512Available) GTEST_SKIP() << "the processor has no AVX-512";
-  struct Restore {
-    ~Restore() { RenderAvx512 = RenderAvx512Available; }
-  } restore;
+  // face pass takes: the same view entries (NaN for NaN) and the same bytes as the Portable set.
   std::mt19937 random(8);
   auto coordinate = [&]() {
     switch (random() % 24) {
@@ -340,13 +327,11 @@ TEST(Render, VertexAndFacePassesEightAtATimeMatchThePlainLoops) {
     }
     const uint32_t bytes = 24 * uint32_t(count);
     for (int32_t frame = -1; frame < 16; ++frame) {
-      Canvas plain, wide;
+      TestSurface portable(320, 200, 8), set(320, 200, 8);
       std::vector<uint8_t> view(bytes);
-      RenderAvx512 = false;
-      RenderScene(*s, plain.S, frame, 90, frame >= 0);
+      OnPortable([&] { RenderScene(*s, portable, frame, 90, frame >= 0); });
       std::memcpy(view.data(), s->Meshes[1].ViewBuffer.Data, bytes);
-      RenderAvx512 = true;
-      RenderScene(*s, wide.S, frame, 90, frame >= 0);
+      RenderScene(*s, set, frame, 90, frame >= 0);
       const ViewEntry* got = reinterpret_cast<const ViewEntry*>(s->Meshes[1].ViewBuffer.Data);
       const ViewEntry* want = reinterpret_cast<const ViewEntry*>(view.data());
       for (int j = 0; j < count; ++j) {
@@ -359,92 +344,92 @@ TEST(Render, VertexAndFacePassesEightAtATimeMatchThePlainLoops) {
         ASSERT_EQ(got[j].ScreenY, want[j].ScreenY) << count << " vertices, frame " << frame << ", vertex " << j;
         ASSERT_EQ(got[j].Depth, want[j].Depth) << count << " vertices, frame " << frame << ", vertex " << j;
       }
-      EXPECT_TRUE(wide.Same(plain)) << count << " vertices, frame " << frame;
+      EXPECT_TRUE(SamePixels(set, portable)) << count << " vertices, frame " << frame;
     }
   }
 }
 
-TEST(Render, BackFacesAndBadIndicesAreSkipped) {
+TEST_P(EveryKernelSet, RenderBackFacesAndBadIndicesAreSkipped) {
   ScenePtr front = TriangleScene({{0, 1, 2, 7}});
   ScenePtr back = TriangleScene({{0, 2, 1, 7}});
   ScenePtr mixed = TriangleScene({{0, 1, 3, 7}, {9999, 0, 1, 7}, {0, 1, 2, 7}, {0, 2, 1, 7}});
-  Canvas f, b, m;
-  RenderScene(*front, f.S, 0, 40, true);
-  RenderScene(*back, b.S, 0, 40, true);
-  RenderScene(*mixed, m.S, 0, 40, true);
+  TestSurface f(320, 200, 8), b(320, 200, 8), m(320, 200, 8);
+  RenderScene(*front, f, 0, 40, true);
+  RenderScene(*back, b, 0, 40, true);
+  RenderScene(*mixed, m, 0, 40, true);
   EXPECT_FALSE(f.Blank());
   EXPECT_TRUE(b.Blank());
-  EXPECT_TRUE(m.Same(f));
-  // Faces of a mesh without vertices, more than one step of the wide pass: nothing to look at.
+  EXPECT_TRUE(SamePixels(m, f));
+  // Faces of a mesh without vertices, more than eight: nothing to look at.
   ScenePtr empty = SceneFrom(Main(SimpleObject("None", {}, std::vector<Face>(9, Face{0, 1, 2, 7}))));
   empty->Meshes[1].FrameMatrices[0] = IdentityMatrix;
   empty->CameraTrack[0] = Front;
   empty->FrameCount = 1;
-  Canvas e;
-  RenderScene(*empty, e.S, 0, 40, true);
+  TestSurface e(320, 200, 8);
+  RenderScene(*empty, e, 0, 40, true);
   EXPECT_TRUE(e.Blank());
 }
 
-TEST(Render, DegenerateFacesAreDrawn) {
+TEST_P(EveryKernelSet, RenderDegenerateFacesAreDrawn) {
   // Three points on one line: the winding value is 0, not negative.
   ScenePtr s = SceneFrom(Main(SimpleObject("Line", {{0, 0, 0}, {25, 0, 0}, {50, 0, 0}}, {{0, 1, 2, 7}})));
   s->Meshes[1].FrameMatrices[0] = IdentityMatrix;
   s->CameraTrack[0] = Front;
   s->FrameCount = 1;
-  Canvas c;
-  RenderScene(*s, c.S, 0, 40, true);
+  TestSurface c(320, 200, 8);
+  RenderScene(*s, c, 0, 40, true);
   EXPECT_GT(c.At(185, 100), 0);
 }
 
-TEST(Render, KeyFrameIsFrameModFrameCount) {
+TEST_P(EveryKernelSet, RenderKeyFrameIsFrameModFrameCount) {
   ScenePtr s = TriangleScene({{0, 1, 2, 7}}, 0, 100);
   for (int f = 0; f < 100; ++f) s->CameraTrack[f] = f == 50 ? Front : Away;
-  Canvas k250, k50, k249, negative;
-  RenderScene(*s, k250.S, 250, 40, true);
-  RenderScene(*s, k50.S, 50, 40, true);
-  RenderScene(*s, k249.S, 249, 40, true);
-  RenderScene(*s, negative.S, -50, 40, true);  // −50 mod 100 counts from the end: key 50
+  TestSurface k250(320, 200, 8), k50(320, 200, 8), k249(320, 200, 8), negative(320, 200, 8);
+  RenderScene(*s, k250, 250, 40, true);
+  RenderScene(*s, k50, 50, 40, true);
+  RenderScene(*s, k249, 249, 40, true);
+  RenderScene(*s, negative, -50, 40, true);  // −50 mod 100 counts from the end: key 50
   EXPECT_FALSE(k250.Blank());
-  EXPECT_TRUE(k250.Same(k50));
+  EXPECT_TRUE(SamePixels(k250, k50));
   EXPECT_TRUE(k249.Blank());
-  EXPECT_TRUE(negative.Same(k50));
+  EXPECT_TRUE(SamePixels(negative, k50));
 }
 
-TEST(Render, NothingWithoutFrames) {
+TEST_P(EveryKernelSet, RenderNothingWithoutFrames) {
   for (int32_t frames : {0, -1, -100}) {
     ScenePtr s = TriangleScene({{0, 1, 2, 7}}, 0, frames);
-    Canvas c;
-    RenderScene(*s, c.S, 7, 40, true);
+    TestSurface c(320, 200, 8);
+    RenderScene(*s, c, 7, 40, true);
     EXPECT_TRUE(c.Blank()) << frames;
   }
 }
 
-TEST(Render, EdgesBehindTheNearPlaneAreNotDrawn) {
+TEST_P(EveryKernelSet, RenderEdgesBehindTheNearPlaneAreNotDrawn) {
   // World z −254.5 is camera z 0.5: every edge has both ends at z ≤ 1.
   ScenePtr s = TriangleScene({{0, 1, 2, 7}}, -254.5f);
-  Canvas c;
-  RenderScene(*s, c.S, 0, 40, true);
+  TestSurface c(320, 200, 8);
+  RenderScene(*s, c, 0, 40, true);
   EXPECT_TRUE(c.Blank());
 }
 
-TEST(Render, VerticesOnTheEyePlaneDoNotBreakAnything) {
+TEST_P(EveryKernelSet, RenderVerticesOnTheEyePlaneDoNotBreakAnything) {
   // Camera z exactly 0 (world z −255) for a, and a mesh whose frames are all zero.
   ScenePtr s = SceneFrom(Main(SimpleObject("Tri", {{0, -255, 0}, {50, 0, 0}, {0, 0, 50}}, {{0, 1, 2, 7}})));
-  Canvas fixed, zero;
-  RenderScene(*s, fixed.S, 0, 40, false);
+  TestSurface fixed(320, 200, 8), zero(320, 200, 8);
+  RenderScene(*s, fixed, 0, 40, false);
   const ViewEntry* e = reinterpret_cast<const ViewEntry*>(s->Meshes[1].ViewBuffer.Data);
   EXPECT_EQ(e[0].Z, 0.0f);
   EXPECT_FALSE(fixed.Blank());  // the edges from a are cut at z = 1
   s->FrameCount = 1;
-  RenderScene(*s, zero.S, 0, 40, true);
+  RenderScene(*s, zero, 0, 40, true);
   EXPECT_TRUE(zero.Blank());
 }
 
-TEST(Render, FixedViewLooksAtTheOrigin) {
+TEST_P(EveryKernelSet, RenderFixedViewLooksAtTheOrigin) {
   ScenePtr s = SceneFrom(Main(SimpleObject("Tri", {{0, 0, 0}, {50, 0, 0}, {0, 0, 50}}, {{0, 1, 2, 7}})));
   s->FrameCount = 0;  // the fixed view needs no track
-  Canvas c;
-  RenderScene(*s, c.S, 0, 40, false);
+  TestSurface c(320, 200, 8);
+  RenderScene(*s, c, 0, 40, false);
   const ViewEntry* e = reinterpret_cast<const ViewEntry*>(s->Meshes[1].ViewBuffer.Data);
   EXPECT_EQ(e[0].ScreenX, 160);
   EXPECT_EQ(e[0].ScreenY, 100);
@@ -454,7 +439,7 @@ TEST(Render, FixedViewLooksAtTheOrigin) {
   EXPECT_EQ(c.At(160, 102), 0);
 }
 
-TEST(Render, TheShowsScenesLoadAndDraw) {
+TEST_P(EveryKernelSet, RenderTheShowsScenesLoadAndDraw) {
   for (const char* name : {"trapa", "baller", "tunnel"}) {
     const std::string base = std::string(CORVID_DATA_DIR) + "/" + name;
     if (!std::ifstream(base + ".3ds") || !std::ifstream(base + ".vuc")) {
@@ -467,10 +452,68 @@ TEST(Render, TheShowsScenesLoadAndDraw) {
     ASSERT_GT(s->FrameCount, 0) << name;
     int drawn = 0;
     for (int32_t f = 0; f < s->FrameCount; f += 17) {
-      Canvas c;
-      RenderScene(*s, c.S, f, 40, true);
+      TestSurface c(320, 200, 8);
+      RenderScene(*s, c, f, 40, true);
       drawn += !c.Blank();
     }
     EXPECT_GT(drawn, 0) << name;
   }
 }
+
+// Two renderers on two threads, each drawing its own scene of shared edges: the bytes of one
+// renderer drawing the frames one after another. Nothing of one renderer's tables (the line
+// ends, the edge table) is the other's.
+TEST(Render, TwoRenderersOnTwoThreadsDoNotMeet) {
+  constexpr int Frames = 24;
+  auto grid = [](uint32_t seed, int cells) {
+    std::mt19937 random(seed);
+    std::vector<Vec3> v;
+    for (int y = 0; y <= cells; ++y)
+      for (int x = 0; x <= cells; ++x)
+        v.push_back({-150.0f + x * 300.0f / cells, float(random() % 40), -100.0f + y * 210.0f / cells});
+    std::vector<Face> faces;
+    for (int y = 0; y < cells; ++y)
+      for (int x = 0; x < cells; ++x) {
+        const uint16_t a = uint16_t(y * (cells + 1) + x), b = uint16_t(a + 1), c = uint16_t(a + cells + 1),
+                       d = uint16_t(c + 1);
+        faces.push_back({a, b, d, 7});
+        faces.push_back({a, d, c, 7});
+      }
+    ScenePtr s = SceneFrom(Main(SimpleObject("Grid", v, faces)));
+    s->FrameCount = Frames;
+    for (int f = 0; f < Frames; ++f) {
+      s->Meshes[1].FrameMatrices[f] = EulerMatrix(float(f * 3), float(f * 5), 0.0f);
+      s->CameraTrack[f] = CameraKey{{float(f * 4 - 40), 0, -255.0f}, {0, 0, 0}, float(f), 0};
+    }
+    return s;
+  };
+  ScenePtr scenes[2] = {grid(1, 30), grid(2, 23)};
+  std::vector<std::vector<uint8_t>> want[2], got[2];
+  for (int i = 0; i < 2; ++i)
+    for (int f = 0; f < Frames; ++f) {
+      TestSurface c(320, 200, 8);
+      RenderScene(*scenes[i], c, f, 60, true);
+      want[i].emplace_back(c.Pixels.Data, c.Pixels.Data + c.Pixels.Size);
+    }
+  auto draw = [&](int i) {
+    auto renderer = std::make_unique<SceneRenderer>();
+    for (int f = 0; f < Frames; ++f) {
+      TestSurface c(320, 200, 8);
+      renderer->Render(*scenes[i], c, f, 60, true);
+      got[i].emplace_back(c.Pixels.Data, c.Pixels.Data + c.Pixels.Size);
+    }
+  };
+  std::thread first(draw, 0), second(draw, 1);
+  first.join();
+  second.join();
+  for (int i = 0; i < 2; ++i)
+    for (int f = 0; f < Frames; ++f) EXPECT_TRUE(got[i][f] == want[i][f]) << "scene " << i << ", frame " << f;
+}
+
+TEST(KernelSets, TheProbeChoosesTheEmulatedProcessorsSetForThe3dTests) {
+  if (!ExpectedKernelSet()) GTEST_SKIP() << "a run on the real processor";
+  EXPECT_STREQ(KernelSetName(BestKernelSet()), ExpectedKernelSet());
+}
+
+// One instantiation for the whole binary: it runs the EveryKernelSet tests of every file.
+INSTANTIATE_FOR_EVERY_KERNEL_SET(EveryKernelSet);

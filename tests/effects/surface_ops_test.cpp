@@ -13,7 +13,8 @@
 
 #include "effects/reference.h"
 #include "effects/surface_ops.h"
-#include "tests/effects/effects_support.h"
+#include "tests/support/kernel_sets.h"
+#include "tests/support/test_surface.h"
 
 TEST_P(EveryKernelSet, CombineFrameGivesTheTableBytesForEveryBlend) {
   for (float a : {0.6f, 0.5f, 0.25f, 0.0f, 1.0f, 0.1f, 0.9f}) {
@@ -58,8 +59,8 @@ TEST_P(EveryKernelSet, MapBytesGivesThePlainLoopBytes) {
 TEST(CombineFrame, FourthByteBlendsAndStillPictureConverges) {
   BuildTrailTable(0.6f);
   TestSurface work(4, 1, 32), screen(4, 1, 32);
-  work.Fill(200);
-  screen.Fill(0);
+  work.FillBytes(200);
+  screen.FillBytes(0);
   CombineFrame(screen, work);
   for (int j = 0; j < 16; ++j) EXPECT_EQ(screen.Pixels.Data[j], 120) << j;  // fourth bytes too
   for (int frame = 0; frame < 20; ++frame) CombineFrame(screen, work);
@@ -77,8 +78,8 @@ TEST(MapBytes, EveryByteOfA32BitPictureThroughTheTable) {
 
 TEST(MapBytes, An8BitPictureFillsOnlyItsOwnByteCount) {
   TestSurface mask(4, 2, 8), destination(4, 2, 32);
-  mask.Fill(10);
-  destination.Fill(7);
+  mask.FillBytes(10);
+  destination.FillBytes(7);
   MapBytes(destination, mask, BuildScaleTable(2.0f));
   for (uint32_t j = 0; j < destination.Pixels.Size; ++j) EXPECT_EQ(destination.Pixels.Data[j], j < 8 ? 20 : 7) << j;
 }
@@ -119,7 +120,7 @@ TEST(AddIndexedLight, PaletteColourAddedWithClipping) {
   source.AuxData = AllocateBlock(1024);
   const uint8_t entry[4] = {10, 20, 30, 0x77};
   std::memcpy(source.AuxData.Data + 4 * 9, entry, 4);
-  source.Fill(9);
+  source.FillBytes(9);
   for (int x = 0; x < 17; ++x) destination.SetPixel(x, 0, 250, 0, 0, 0x42);
   AddIndexedLight(destination, source);
   for (int x = 0; x < 17; ++x) {
@@ -133,12 +134,12 @@ TEST(AddIndexedLight, PaletteColourAddedWithClipping) {
 
 TEST(AddIndexedLight, MissingPaletteEntriesAddNothing) {
   TestSurface noPalette(3, 1, 8), shortPalette(3, 1, 8), destination(3, 1, 32);
-  noPalette.Fill(5);
+  noPalette.FillBytes(5);
   shortPalette.AuxData = AllocateBlock(8);  // entries 0 and 1 only
   std::memset(shortPalette.AuxData.Data, 40, 8);
   const uint8_t indices[3] = {0, 1, 2};
   std::memcpy(shortPalette.Pixels.Data, indices, 3);
-  destination.Fill(100);
+  destination.FillBytes(100);
   AddIndexedLight(destination, noPalette);
   for (uint32_t j = 0; j < destination.Pixels.Size; ++j) ASSERT_EQ(destination.Pixels.Data[j], 100) << j;
   AddIndexedLight(destination, shortPalette);
@@ -153,7 +154,7 @@ TEST(AddIndexedLight, MissingPaletteEntriesAddNothing) {
   const uint8_t sixBytes[6] = {10, 20, 30, 0, 40, 50};
   std::memcpy(halfEntry.AuxData.Data, sixBytes, 6);
   std::memcpy(halfEntry.Pixels.Data, indices, 3);
-  lit.Fill(100);
+  lit.FillBytes(100);
   AddIndexedLight(lit, halfEntry);
   const uint8_t expected[12] = {110, 120, 130, 100, 100, 100, 100, 100, 100, 100, 100, 100};
   EXPECT_EQ(std::memcmp(lit.Pixels.Data, expected, 12), 0) << "index 1 adds (" << int(lit.Pixel(1, 0)[0]) << ", "
@@ -162,7 +163,7 @@ TEST(AddIndexedLight, MissingPaletteEntriesAddNothing) {
 
 TEST(AddGreyLight, GreyOnEachColourFourthByteKept) {
   TestSurface grey(1, 1, 8), destination(1, 1, 32);
-  grey.Fill(100);
+  grey.FillBytes(100);
   destination.SetPixel(0, 0, 200, 10, 0, 77);
   AddGreyLight(destination, grey);
   const uint8_t expected[4] = {255, 110, 100, 77};
@@ -339,7 +340,7 @@ TEST(SurfaceKernels, SmallOrEmptySurfacesLimitThePass) {
   for (const Case& c : cases) {
     {
       TestSurface empty, destination(320, 200, 32);
-      destination.Fill(9);
+      destination.FillBytes(9);
       c.Run(destination, empty);
       EXPECT_EQ(destination.Pixels.Data[0], 9) << c.Name << ": an empty source changes nothing";
       TestSurface source(320, 200, c.SourceDepth), emptyDestination;
@@ -347,16 +348,16 @@ TEST(SurfaceKernels, SmallOrEmptySurfacesLimitThePass) {
     }
     {
       TestSurface source(3, 2, c.SourceDepth), destination(320, 200, 32);
-      source.Fill(100);
+      source.FillBytes(100);
       source.GivePalette();
-      destination.Fill(9);
+      destination.FillBytes(9);
       c.Run(destination, source);
       EXPECT_NE(destination.Pixels.Data[0], 9) << c.Name << ": the pixels the source holds are done";
       EXPECT_EQ(destination.Pixels.Data[4 * 6], 9) << c.Name << ": the rest is untouched";
     }
     {
       TestSurface source(320, 200, c.SourceDepth), destination(3, 2, 32);
-      source.Fill(100);
+      source.FillBytes(100);
       source.GivePalette();
       c.Run(destination, source);  // the destination limits the pass; ASan would see an overrun
     }

@@ -8,7 +8,8 @@
 
 #include "effects/reference.h"
 #include "effects/warp.h"
-#include "tests/effects/effects_support.h"
+#include "tests/support/kernel_sets.h"
+#include "tests/support/test_surface.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ constexpr float PlainX = 320 * 256, PlainY = 200 * 256;
 TEST(GridWarp, ZoomZeroFillsTheFrameWithTheCentrePixel) {
   TestSurface source(320, 200, 32), destination(320, 200, 32);
   Coordinates(source);
-  destination.Fill(0x33);
+  destination.FillBytes(0x33);
   GridWarp(destination, source, 0.0f, 0.0f, 1.0f);
   for (int32_t y = 0; y < 200; ++y)
     for (int32_t x = 0; x < 320; ++x) ASSERT_EQ(destination.Word(x, y), CoordinateWord(160, 100)) << x << ", " << y;
@@ -87,8 +88,8 @@ TEST(GridWarp, PointsFarOutsideTheSourceAreBlack) {
                         {inf, inf, 0.0f},                     {nan, PlainY, 0.0f},          {PlainX, PlainY, nan}};
   for (const Case& c : cases) {
     TestSurface source(320, 200, 32), destination(320, 200, 32);
-    source.Fill(0xFF);
-    destination.Fill(0x33);
+    source.FillBytes(0xFF);
+    destination.FillBytes(0x33);
     GridWarp(destination, source, c.ZoomX, c.ZoomY, c.Distortion);
     uint32_t lit = 0;
     for (int32_t y = 0; y < 200; ++y)
@@ -106,13 +107,13 @@ TEST(GridWarp, SmallEmptyOrWrongSurfacesStaySafe) {
   TestSurface destination(320, 200, 32);
   {
     TestSurface empty;
-    destination.Fill(0x33);
+    destination.FillBytes(0x33);
     GridWarp(destination, empty, PlainX, PlainY, 0.0f);
     for (uint32_t j = 0; j < destination.Pixels.Size; ++j) ASSERT_EQ(destination.Pixels.Data[j], 0) << j;
   }
   {
     TestSurface small(100, 50, 32);
-    small.Fill(0xFF);
+    small.FillBytes(0xFF);
     GridWarp(destination, small, PlainX, PlainY, 0.0f);
     EXPECT_EQ(destination.Word(60, 40), 0xFFFFFFFFu);
     EXPECT_EQ(destination.Word(200, 40), 0u) << "beyond the source's width is black";
@@ -120,14 +121,14 @@ TEST(GridWarp, SmallEmptyOrWrongSurfacesStaySafe) {
   }
   {
     TestSurface grey(320, 200, 8);
-    grey.Fill(0xFF);
+    grey.FillBytes(0xFF);
     GridWarp(destination, grey, PlainX, PlainY, 0.0f);
     EXPECT_EQ(destination.Word(168, 100), 0u) << "an 8-bit source has no 32-bit pixels to copy";
   }
   {
     TestSurface source(320, 200, 32), smallDestination(200, 100, 32), emptyDestination;
-    source.Fill(0xFF);
-    smallDestination.Fill(0x33);
+    source.FillBytes(0xFF);
+    smallDestination.FillBytes(0x33);
     GridWarp(smallDestination, source, PlainX, PlainY, 0.0f);
     GridWarp(emptyDestination, source, PlainX, PlainY, 0.0f);
     EXPECT_EQ(smallDestination.Pixels.Data[0], 0x33) << "a destination too small for the grid is left alone";
@@ -161,9 +162,13 @@ TEST(GridWarp, GridGivesThePlainLoopValues) {
 // One instantiation for the whole binary: it runs the EveryKernelSet tests of every file.
 INSTANTIATE_FOR_EVERY_KERNEL_SET(EveryKernelSet);
 
-TEST(KernelSets, TheBestSetOfTheProcessorIsChosenAtStartUp) {
-  EXPECT_EQ(ActiveKernelSet, BestKernelSet());
+// No choice is made before the start-up table's: a test binary runs the Portable set until a
+// fixture chooses (and puts it back after).
+TEST(KernelSets, PortableUntilTheStartUpChoosesTheBestSetOfTheProcessor) {
+  EXPECT_EQ(ActiveKernelSet, KernelSet::Portable);
   EXPECT_TRUE(ProcessorHasKernelSet(KernelSet::Portable));
+  ChooseKernelSet();
+  EXPECT_EQ(ActiveKernelSet, BestKernelSet());
   for (KernelSet set : AllKernelSets)
     std::cout << "kernel set " << KernelSetName(set) << (ProcessorHasKernelSet(set) ? ": runs here" : ": not on this processor")
               << (set == ActiveKernelSet ? ", chosen" : "") << "\n";
@@ -172,6 +177,12 @@ TEST(KernelSets, TheBestSetOfTheProcessorIsChosenAtStartUp) {
     EXPECT_FALSE(UseKernelSet(set)) << KernelSetName(set) << " must be refused";
     EXPECT_EQ(ActiveKernelSet, BestKernelSet()) << "a refused set changes nothing";
   }
+  UseKernelSet(KernelSet::Portable);
+}
+
+TEST(KernelSets, TheProbeChoosesTheSetOfTheEmulatedProcessor) {
+  if (!ExpectedKernelSet()) GTEST_SKIP() << "a run on the real processor";
+  EXPECT_STREQ(KernelSetName(BestKernelSet()), ExpectedKernelSet());
 }
 
 TEST_P(EveryKernelSet, WarpBlockFillGivesThePlainLoopBytes) {

@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "gfx/core.h"
-#include "gfx/drivers/vesa.h"
-#include "gfx/drivers/vga.h"
+#include "gfx/drivers/drivers.h"
+#include "gfx/drivers/vbe.h"
 #include "gfx/options.h"
 #include "platform/pc/adapter_state.h"
 #include "platform/host.h"
@@ -32,8 +32,7 @@ std::string StartUnits() {
   RunResult r = RunCaptured([] {
     CoreUnitStartup();
     VbeUnitStartup();
-    VgaHardwareStartup();
-    VesaSupportStartup();
+    DisplayDriversStartup();
   });
   return r.Output;
 }
@@ -51,31 +50,6 @@ std::string StartGraphics(const AdapterProfile& profile) {
   a.VideoRam.assign(profile.VideoRamBytes, 0);
   ResetVbeBios();  // the ROM: mode list and tables of this adapter
   return StartUnits();
-}
-
-TestSurface::TestSurface(int32_t width, int32_t height, int32_t depth) {
-  Create(*this, width, height, depth, 1);
-  Name = "frame";
-}
-
-TestSurface& TestSurface::Paint(uint32_t (*colour)(uint32_t i)) {
-  for (uint32_t i = 0; i < PixelCount; ++i) {
-    const uint32_t c = colour(i);
-    for (int k = 0; k < 4; ++k) Pixels.Data[4 * i + k] = uint8_t(c >> (8 * k));
-  }
-  return *this;
-}
-
-TestSurface& TestSurface::Fill(uint32_t colour) {
-  for (uint32_t i = 0; i < PixelCount; ++i) {
-    for (int k = 0; k < 4; ++k) Pixels.Data[4 * i + k] = uint8_t(colour >> (8 * k));
-  }
-  return *this;
-}
-
-uint32_t TestSurface::PixelAt(uint32_t i) const {
-  const uint8_t* p = Pixels.Data + 4 * i;
-  return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
 }
 
 uint32_t TestFrameColour(uint32_t i) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gfx/surface.h"
+#include "tests/support/test_surface.h"
 
 struct BannerLine {
   std::string Text;
@@ -22,18 +23,6 @@ extern std::vector<BannerLine> Banners;
 std::string StartGraphics(const char* profile);
 // The same with an adapter of the test's own making (the profile must outlive the test).
 std::string StartGraphics(const struct AdapterProfile& profile);
-
-// A surface owned by the test: created cleared, released at the end of its scope.
-struct TestSurface : Surface {
-  TestSurface(int32_t width, int32_t height, int32_t depth = 32);
-  ~TestSurface() override { Destroy(); }
-  TestSurface(const TestSurface&) = delete;
-  TestSurface& operator=(const TestSurface&) = delete;
-  // 32-bit pixel i := colour(i) (0xXXRRGGBB), or one colour everywhere.
-  TestSurface& Paint(uint32_t (*colour)(uint32_t i));
-  TestSurface& Fill(uint32_t colour);
-  uint32_t PixelAt(uint32_t i) const;
-};
 
 // The known test frame of 320 × 200: ramps of red, green, blue and grey, pure colours, patterns
 // that use every low bit; the fourth byte is never 0 where it could mislead.

@@ -1,4 +1,4 @@
-// tests/image/fixtures.h: tiny hand-made picture files for the reader tests, and surfaces that release their blocks.
+// tests/image/fixtures.h: tiny hand-made picture files for the reader tests, and the log of a test's own.
 #pragma once
 #include <cstdint>
 #include <initializer_list>
@@ -8,13 +8,9 @@
 #include "gfx/options.h"
 #include "gfx/surface.h"
 #include "tests/support/support.h"
+#include "tests/support/test_surface.h"
 
 using Bytes = std::vector<uint8_t>;
-
-// A surface that releases its blocks when the test ends.
-struct TestSurface : Surface {
-  ~TestSurface() override { Destroy(); }
-};
 
 // The log goes to a file of the test's own folder while the object lives.
 struct ScopedLog {

@@ -3,6 +3,8 @@
 #
 # usage: faults.py DEMO DATA_PARENT WORK VIRTUAL_TRACE PULSE_PID XVFB_PID -- PULSE-COMMAND...
 # The show starts at a late position (its last five, about 31 s) so that a whole run stays short.
+# With CORVID_LIVE_SERVER=pipewire PULSE_PID is pipewire-pulse's and the runs are the server's
+# faults alone: stopped before the start, stopped mid-show, and started after the show.
 # VIRTUAL_TRACE is the same stretch in virtual time (fps=100): for each scene, position and row,
 # the tick counts at which it is heard. Every process started here is stopped by its id; every
 # wait has a deadline. Exit 1 when a run misses its figure.
@@ -120,6 +122,17 @@ def in_step_after(show, rows, what, window, when):
     return show.code == 0 and counted > 20 and gap <= 2
 
 
+def ticks_stood(samples):
+    """The longest time the ticks (and so the pictures) stood still."""
+    longest = 0.0
+    since = None
+    for t, _, _, ticks, _ in samples:
+        if since is None or ticks != since[1]:
+            since = (t, ticks)
+        longest = max(longest, t - since[0])
+    return longest
+
+
 def moving(samples, every):
     """The longest time the position and row stood still, over samples `every` seconds apart."""
     longest = 0.0
@@ -158,24 +171,80 @@ def main():
             time.sleep(0.1)
         return False
 
+    pipewire = os.environ.get("CORVID_LIVE_SERVER") == "pipewire"
     only = os.environ.get("CORVID_LIVE_FAULT_ONLY", "")  # some of the runs, by name
+    if not only:
+        only = ("stopped-server,hung-server,late-server,pipewire-alone" if pipewire else
+                "stopped-server,suspended-sink,stopped-show,killed-server,lost-display")
 
     def want(name):
         return not only or name in only.split(",")
 
+    def server_log():
+        return open(os.path.join(work, "restarted-server.log"), "a")
+
+    back = "the sound server is back"
+
     try:
         if want("stopped-server"):
-            # 1. The server stopped before the show starts: the show plays on in silence.
+            # 1. The server stopped before the show starts and continued 4 s in: the show plays
+            # on in silence, and on the server once it answers.
             os.kill(pulse_pid, signal.SIGSTOP)
-            show = Show(demo, data, work, "fault-stopped-server", "keys=esc@tick:560")
-            show.finish(30)
+            show = Show(demo, data, work, "fault-stopped-server", "keys=esc@tick:700")
+            show.watch(4.0)
             os.kill(pulse_pid, signal.SIGCONT)
+            show.finish(30)
             samples = show.music(0, show.ended)
             first = show.first if show.first is not None else float("inf")
-            log("fault: server stopped before the start: first frame at %.2f s, exit %s, the position stood at most %.2f s"
-                % (first, show.code, moving(samples[1:], 0.05)))
+            log("fault: server stopped before the start, continued at 4 s: first frame at %.2f s, exit %s, the position "
+                "stood at most %.2f s, the ticks %.2f s" % (first, show.code, moving(samples[1:], 0.05), ticks_stood(samples[1:])))
             check(first <= 4.0, "the first frame within 4 s")
             check(show.code == 0 and moving(samples[1:], 0.05) < 0.5, "the show plays on in silence (exit 0, the position moving)")
+            check(back in show.errors, "the music comes back on the server")
+
+        if want("hung-server"):
+            # The server stopped for 6 s, 8 s into the show: the pictures go on after 2 s, with
+            # one line, and the music comes back on the server.
+            show = Show(demo, data, work, "fault-hung-server", "keys=esc@tick:1400")
+            show.watch(8.0)
+            os.kill(pulse_pid, signal.SIGSTOP)
+            show.watch(14.0)
+            os.kill(pulse_pid, signal.SIGCONT)
+            show.finish(40)
+            stood = ticks_stood(show.music(7.5, show.ended))
+            gone = show.errors.count("does not answer")
+            log("fault: server stopped 8-14 s: exit %s, the pictures stood at most %.2f s, %d line(s) that it does not answer"
+                % (show.code, stood, gone))
+            check(show.code == 0, "the show ends by itself (exit 0)")
+            check(stood <= 2.5, "the pictures stand at most 2.5 s")
+            check(gone == 1 and back in show.errors, "one line, and the music back on the server")
+
+        if want("late-server"):
+            os.kill(pulse_pid, signal.SIGTERM)
+            until = time.monotonic() + 10
+            while server_answers(0.2) and time.monotonic() < until:
+                time.sleep(0.1)
+        if want("late-server") and want("pipewire-alone"):
+            # PipeWire without its PulseAudio server: SDL2's PipeWire driver plays the music.
+            show = Show(demo, data, work, "fault-pipewire-alone", "keys=esc@tick:560")
+            show.finish(30)
+            log("fault: PipeWire without pipewire-pulse: exit %s, %d line(s)" % (show.code, len(show.errors.splitlines())))
+            check(show.code == 0 and show.errors == "", "the music plays through SDL2's PipeWire driver, without a line")
+        if want("late-server"):
+            # The server started 6 s after the show (SDL2 kept to ALSA, which has no device):
+            # the music joins the server.
+            show = Show(demo, data, work, "fault-late-server", "keys=esc@tick:1050", {"SDL_AUDIODRIVER": "alsa"})
+            show.watch(6.0)
+            server = subprocess.Popen(pulse_cmd, env=dict(os.environ, HOME=os.environ["XDG_RUNTIME_DIR"]),
+                                      stderr=server_log())
+            started.append(server)
+            pulse_pid = server.pid
+            server_answers(10)
+            show.finish(40)
+            stood = ticks_stood(show.music(0.5, show.ended))
+            log("fault: server started 6 s after the show: exit %s, the ticks stood at most %.2f s" % (show.code, stood))
+            check(show.code == 0 and stood < 0.5, "the show plays on (exit 0, the ticks moving)")
+            check(back in show.errors, "the music joins the server")
 
         if want("suspended-sink"):
             # 2. The sink suspended for 3 s, 3 s into the show.

@@ -4,22 +4,29 @@
 # usage: run-live.sh CORVID_DEMO REFERENCE ANALYSE WORK_DIR DATA_PARENT [FAULTS_PY]
 # Xvfb, a PulseAudio server with a null sink in a private runtime folder, and ffmpeg recording
 # the screen and the sink's monitor together (-copyts; the sound laid out by its timestamps).
-# Each recording starts with the reference player, whose offset is taken off the show's. Runs at
-# the server's default latency and at 200 ms. Then the faults (faults.py) on the same display and
-# server, about 90 s more. Everything started here is stopped by its id.
+# Each recording starts with the reference player, whose offset is taken off the show's; the
+# show's trace says how its ticks went (ticks.py). Runs at the server's default latency and at
+# 200 ms. Then the faults (faults.py) on the same display and server, about 90 s more.
+# CORVID_LIVE_SERVER=pipewire: the same on PipeWire with WirePlumber and pipewire-pulse, its runs
+# at the default quantum and at 8192 frames, and its own faults. Everything started here is
+# stopped by its id.
 set -euo pipefail
 demo=$1 reference=$2 analyse=$3 work=$4 data=$5 faults=${6:-}
+kind=${CORVID_LIVE_SERVER:-pulseaudio}
 ticks=${CORVID_LIVE_TICKS:-2520}  # 36 s of the show
-latencies=${CORVID_LIVE_LATENCIES-"default 200"}  # empty: the faults alone
+if [ "$kind" = pipewire ]; then
+  latencies=${CORVID_LIVE_LATENCIES-"default 8192"}  # the quantum; empty: the faults alone
+  tools="Xvfb pipewire wireplumber pipewire-pulse pw-metadata dbus-daemon pactl ffmpeg"
+else
+  latencies=${CORVID_LIVE_LATENCIES-"default 200"}  # ms
+  tools="Xvfb pulseaudio pactl ffmpeg"
+fi
 
-for tool in Xvfb pulseaudio pactl ffmpeg; do
-  command -v "$tool" >/dev/null || { echo "live: $tool is not installed, skipped"; exit 77; }
-done
-
+source "$(dirname "$0")/rig.sh"
+rig_need live $tools
 rm -rf "$work"
 mkdir -p "$work"
-source "$(dirname "$0")/rig.sh"
-rig_start "$work"
+rig_start "$work" "$kind"
 
 # What should be seen and heard: the same stretch in virtual time.
 if [ -n "$latencies" ]; then
@@ -42,10 +49,19 @@ failed=0
 for latency in $latencies; do
   rec="$work/rec-$latency"
   player_env=()
-  [ "$latency" != default ] && player_env=(PULSE_LATENCY_MSEC="$latency")
+  recorder_env=()
+  if [ "$kind" = pipewire ]; then
+    rig_quantum "$latency"
+    # The recorder asks for the players' latency: at the default quantum PipeWire sets the quantum
+    # from the latencies its streams ask for, and one that changes when a player starts moves the
+    # recording's timestamps while they settle.
+    recorder_env=(-fragment_size 3528)
+  elif [ "$latency" != default ]; then
+    player_env=(PULSE_LATENCY_MSEC="$latency")
+  fi
   start ffmpeg -nostdin -loglevel error -y \
     -thread_queue_size 1024 -f x11grab -framerate 60 -video_size 640x480 -i "$DISPLAY" \
-    -thread_queue_size 1024 -f pulse -sample_rate 44100 -channels 1 -i live.monitor \
+    -thread_queue_size 1024 -f pulse "${recorder_env[@]}" -sample_rate 44100 -channels 1 -i live.monitor \
     -copyts -map 0:v -vf scale=80:60,format=gray -fps_mode passthrough -enc_time_base:v -1 -c:v rawvideo -map 1:a -af aresample=async=1 -c:a pcm_s16le \
     "$rec.nut"
   recorder=${pids[-1]}
@@ -53,7 +69,7 @@ for latency in $latencies; do
   start env "${player_env[@]}" timeout 60 "$reference"
   finish || { echo "live: the reference player failed"; exit 1; }
   sleep 1
-  start env -C "$data" "${player_env[@]}" CORVID_HOST="monitor=window keys=esc@tick:$ticks" timeout 120 "$demo" >"$rec.out"
+  start env -C "$data" "${player_env[@]}" CORVID_HOST="monitor=window keys=esc@tick:$ticks trace=$rec.trace" timeout 120 "$demo" >"$rec.out"
   finish || { echo "live: the show failed"; cat "$rec.out"; exit 1; }
   sleep 1
   kill -INT "$recorder"
@@ -61,10 +77,12 @@ for latency in $latencies; do
   blocks -i "$rec.nut" -map 0:v -- "$rec"
   ffmpeg -nostdin -loglevel error -i "$rec.nut" -map 0:a -af aresample=async=1:first_pts=0 -ac 1 -ar 44100 \
     -f s16le "$rec.s16"
-  echo "live: server latency $latency"
+  echo "live: $kind, $([ "$kind" = pipewire ] && echo quantum || echo "server latency") $latency"
   "$analyse" "$rec.times" "$rec.blocks" "$rec.s16" "$work/virtual.times" "$work/virtual.blocks" "$work/virtual.s16" 100 ||
     failed=1
+  python3 "$(dirname "$0")/ticks.py" "$rec.trace" || failed=1
 done
+[ "$kind" = pipewire ] && rig_quantum default
 
 # The faults, the X server's end last. Their stretch in virtual time first, with its ticks.
 if [ -n "$faults" ] && [ "${CORVID_LIVE_FAULTS:-1}" != 0 ]; then

@@ -47,6 +47,7 @@ void StartShow(ShowProcess& show, const std::vector<std::string>& parameters, co
     if (chdir(dataParent.c_str()) != 0) _exit(126);
     if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen(err.c_str(), "w", stderr)) _exit(126);
     setenv("CORVID_HOST", hostValue.c_str(), 1);
+    unsetenv("CORVID_DATA");  // the data set is the one in the folder the show runs from
     if (corvid) setenv("CORVID", corvid, 1);
     else unsetenv("CORVID");
     std::vector<char*> argv;

@@ -215,3 +215,31 @@ TEST(HeardSchedule, PlacesBuffersOnTheScheduleAndCutsTheirLatePart) {
   }
 }
 }  // namespace
+
+// After a pause or a replay the music goes on from another sample: it is heard a lead after the
+// output's clock at that moment, the heard sample standing at it until then and running on with
+// the clock afterwards; the clock of silence does the same with the host's time.
+TEST(HeardSchedule, AReanchoredSampleIsHeardALeadAfterTheClock) {
+  for (bool silent : {false, true}) {
+    HeardSchedule s;
+    OutputReading r;
+    r.HostMs = 1000;
+    r.ClockTime = 2.0;
+    r.HasStamps = true;
+    r.StampClock = 1.99;
+    r.StampHostMs = 990;
+    r.OpenedHostMs = 500;
+    s.Open(44100, 0, r, silent);
+    s.Heard(r);
+    s.Reanchor(500000, r);
+    EXPECT_EQ(s.Heard(r), 500000.0) << silent;
+    OutputReading later = r;
+    later.HostMs += 150;
+    later.ClockTime += 0.15;
+    later.StampClock += 0.15;
+    later.StampHostMs += 150;
+    // 0.15 s on, the lead of 0.05 s over: 0.1 s of music heard.
+    const double expected = 500000 + 0.1 * 44100;
+    EXPECT_NEAR(s.Heard(later), expected, 2) << silent;
+  }
+}

@@ -99,3 +99,45 @@ TEST(SongMixer, StandInClockCountsRowsWithoutLooping) {
   mixer.Stop();
   FreeModule(standIn);
 }
+
+// A stop of the output takes the mixer back to the sample being heard: the frames from there on
+// come again, byte for byte, and then the music goes on as if it had never stopped; a sample no
+// longer kept, or one not yet mixed, leaves the mixer where it is.
+TEST(SongMixer, RewindHandsTheHeardFramesOutAgain) {
+  ModuleFixture f(TinyItModule(3));
+  MixFormat format;
+  const uint32_t bytes = format.FrameBytes();
+  std::vector<uint8_t> straight(30000 * bytes), rewound(30000 * bytes);
+  SongMixer a, b;
+  a.Start(f.module, format);
+  a.Mix(straight.data(), 30000);
+  a.Stop();
+  b.Start(f.module, format);
+  b.Mix(rewound.data(), 12000);
+  EXPECT_FALSE(b.Rewind(12001));
+  ASSERT_TRUE(b.Rewind(9000));  // 3000 frames mixed ahead of the speaker
+  EXPECT_EQ(b.Mixed(), 9000u);
+  b.Mix(rewound.data() + 9000 * bytes, 1000);  // partly from the history, then on
+  b.Mix(rewound.data() + 10000 * bytes, 20000);
+  EXPECT_EQ(b.Mixed(), 30000u);
+  EXPECT_TRUE(rewound == straight);
+  std::vector<uint8_t> more(size_t(SongMixer::HistoryFrames) * bytes);
+  b.Mix(more.data(), SongMixer::HistoryFrames);
+  EXPECT_FALSE(b.Rewind(29999));  // one frame more than is kept
+  EXPECT_EQ(b.Mixed(), 30000u + SongMixer::HistoryFrames);
+  b.Stop();
+}
+
+// The moment each order position begins, by the module's timing: 128 rows of 40 ms a position,
+// in the player and in the stand-in clock; none past the order list.
+TEST(SongMixer, PositionSecondsFollowTheModulesTiming) {
+  ModuleFixture f(TinyItModule(4));
+  std::string error;
+  LoadedModule* standIn = LoadModuleBytes(std::vector<uint8_t>{'n', 'o'}, error);
+  for (LoadedModule* module : {f.module, standIn}) {
+    for (uint16_t p = 0; p < 4; ++p) EXPECT_NEAR(PositionSeconds(module, p), p * 5.12, 0.002) << p;
+  }
+  EXPECT_EQ(PositionSeconds(f.module, 4), -1);
+  EXPECT_EQ(PositionSeconds(standIn, StandInOrders), -1);
+  FreeModule(standIn);
+}

@@ -45,6 +45,35 @@ TEST(HostSettings, WordsAndKeys) {
 }
 
 // Quotes hold blanks and commas in a value and are not part of it; an open quote drops the rest.
+// from=: seconds with decimals or minutes and seconds; anything else (a negative time included)
+// gives one line and the start. The player's keys in keys= are frame keys of their own.
+TEST(HostSettings, FromTimesAndPlayerKeys) {
+  struct Case {
+    const char* value;
+    int64_t micros;  // -1: refused with one line
+  };
+  const Case cases[] = {{"60", 60000000},     {"83.25", 83250000}, {"0.0000019", 1},  {"1:23", 83000000},
+                        {"1:23.5", 83500000}, {"0:05", 5000000},   {"12:00", 720000000},
+                        {"-5", -1},           {"1:5", -1},         {"1:60", -1},      {"1:234", -1},
+                        {".5", -1},           {"5.", -1},          {"1.2.3", -1},     {"abc", -1},
+                        {"", -1},             {"1:-5", -1},        {"9999999999999", -1}};
+  for (const Case& c : cases) {
+    Parsed p = ParseCatchingWarnings(std::string("from=") + c.value);
+    EXPECT_EQ(p.Settings.FromMicros, c.micros < 0 ? 0 : c.micros) << c.value;
+    EXPECT_EQ(p.Lines, c.micros < 0 ? 1 : 0) << c.value << ": " << p.Err;
+  }
+  Parsed keys = ParseCatchingWarnings("keys=home@frame:5,pgdn@frame:9,x@frame:10,left@frame:11,right@frame:12,pgup@frame:13");
+  ASSERT_EQ(keys.Settings.Keys.size(), 6u);
+  const PlayerKey expected[] = {PlayerKey::Start, PlayerKey::NextScene, PlayerKey::None,
+                                PlayerKey::Back,  PlayerKey::Forward,   PlayerKey::PreviousScene};
+  for (size_t i = 0; i < 6; ++i) EXPECT_EQ(keys.Settings.Keys[i].Player, expected[i]) << i;
+  EXPECT_EQ(keys.Settings.Keys[2].Code, 'x');
+  EXPECT_EQ(keys.Lines, 0) << keys.Err;
+  Parsed ticks = ParseCatchingWarnings("keys=home@tick:5,pause@frame:3");  // the player's keys count frames; no scripted pause
+  EXPECT_TRUE(ticks.Settings.Keys.empty());
+  EXPECT_EQ(ticks.Lines, 2) << ticks.Err;
+}
+
 TEST(HostSettings, QuotedValues) {
   struct Case {
     const char* words;
@@ -85,9 +114,10 @@ TEST(HostSettings, VideoSizesAndEncoderPresets) {
       {"video=480", true, 480, "faster", 0},
       {"video=720 preset=veryslow", true, 720, "veryslow", 0},
       {"video=2160 preset=ultrafast", true, 2160, "ultrafast", 0},
-      {"video=1000", false, 1080, "faster", 1},
-      {"video= preset=quick", false, 1080, "faster", 2},
-      {"preset=-y video=1080x", false, 1080, "faster", 2},
+      // Another height gives the video at the default height with its warning, as fps= falls back.
+      {"video=1000", true, 1080, "faster", 1},
+      {"video= preset=quick", true, 1080, "faster", 2},
+      {"preset=-y video=1080x", true, 1080, "faster", 2},
   };
   for (const Case& c : cases) {
     const Parsed p = ParseCatchingWarnings(c.words);

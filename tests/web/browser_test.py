@@ -167,7 +167,8 @@ class Chromium:
         subprocess.run(["rm", "-rf", self.profile], check=False)
 
 
-KEY_EVENTS = {"Tab": ("Tab", 9, None), "Enter": ("Enter", 13, "\r"), "Escape": ("Escape", 27, None)}
+KEY_EVENTS = {"Tab": ("Tab", 9, None), "Enter": ("Enter", 13, "\r"), "Escape": ("Escape", 27, None),
+              "ArrowRight": ("ArrowRight", 39, None)}
 BROWSERS = {"chromium": Chromium, "firefox": Firefox}
 PROGRAMS = {"chromium": "chromium", "firefox": "firefox-esr"}
 
@@ -358,6 +359,15 @@ ADDRESS_TRICKS = [
 PAGE_ROOT = ["data", "dev", "home", "proc", "tmp"]
 
 
+def packed_data(build_web):
+    """The desktop build's data set that the page packs: CORVID_DATA_DIR of the page's build."""
+    with open(os.path.join(build_web, "CMakeCache.txt")) as cache:
+        for line in cache:
+            if line.startswith("CORVID_DATA_DIR:"):
+                return line.split("=", 1)[1].strip()
+    raise SystemExit("no CORVID_DATA_DIR in " + build_web + "/CMakeCache.txt")
+
+
 def checks(browser, check, origin, golden, build_web, figures, native):
     """Everything asked of the page in one browser."""
     kind = browser.name
@@ -501,7 +511,7 @@ def checks(browser, check, origin, golden, build_web, figures, native):
         files = browser.evaluate("""JSON.stringify([FS.readdir('/').filter(n => n !== '.' && n !== '..').sort(),
             FS.stat('/data/coo2.it').size])""")
         written = json.loads(files) if files else None
-        want_size = os.path.getsize(os.path.join(os.path.dirname(os.path.abspath(build_web)), "data", "coo2.it"))
+        want_size = os.path.getsize(os.path.join(packed_data(build_web), "coo2.it"))
         check(live and ended == "0" and len(refusals) == 1 and page_text(browser, "capture") == ""
               and written == [PAGE_ROOT, want_size],
               f"{what} ({urllib.parse.unquote(words)!r}): refused with one line, played live, nothing written",
@@ -549,6 +559,42 @@ def checks(browser, check, origin, golden, build_web, figures, native):
     check(progress and unit in progress and waiting and live and ended == "0",
           f"slow link: '{progress}', a click while loading starts the show when ready, the end button ends it",
           f"slow link: progress {progress!r} (not '{unit}'), loading kept in sight {waiting}, live {live}, exit {ended}")
+
+    # The page as a player. A capture from 60 s gives the golden hash lines from frame 301 on.
+    browser.open(base + "?host=capture,fps=5,from=60")
+    ended = wait_for(browser, "document.body.dataset.exit", 60, step=0.5)
+    lines = page_text(browser, "capture").split()
+    got = [" ".join(lines[i:i + 3]) for i in range(0, len(lines), 3)]
+    rest = want[300:]
+    check(ended == "0" and got == rest, f"a capture from=60 gives the {len(rest)} golden hashes from frame 301 on",
+          f"capture from 60: exit {ended}, {len(got)} lines, first {got[:1]}, want {rest[:1]}")
+    # #t=1:40 opens the show there; Tab reaches the seek bar, whose arrow keys move it 5 s; a
+    # seek lands within one frame of the moment asked for (60 frames a second).
+    browser.open(base + "#t=1:40")
+    wait_ready(browser)
+    click_start(browser)
+    landed = wait_for(browser, "Module.corvidPlayer.landed >= 0 ? String(Module.corvidPlayer.landed) : ''", 15, step=0.05)
+    landed = float(landed) if landed else None
+    check(landed and abs(landed - 100) <= 1 / 60, f"#t=1:40 opens the show at {landed:.3f} s" if landed else "",
+          f"#t=1:40: the show opened at {landed}")
+    marks = browser.evaluate("document.querySelectorAll('.player-mark').length")
+    tabs = 0
+    while tabs < 12 and browser.evaluate("document.activeElement && document.activeElement.id") != "player-seek":
+        browser.key("Tab")
+        tabs += 1
+    on_bar = browser.evaluate("document.activeElement && document.activeElement.id") == "player-seek"
+    browser.evaluate("Module.corvidPlayer.landed = -1, true")
+    before = browser.evaluate("Module.corvidPlayer.now")
+    browser.key("ArrowRight")
+    moved = wait_for(browser, "Module.corvidPlayer.landed >= 0 ? String(Module.corvidPlayer.landed) : ''", 20, step=0.05)
+    state = browser.evaluate("JSON.stringify(Module.corvidPlayer)")
+    moved = float(moved) if moved else None
+    check(marks == 14 and on_bar and moved and abs(moved - (before + 5)) <= 1 / 60 + 0.05,
+          f"14 scene marks; Tab reaches the seek bar ({tabs} presses), its arrow key moves the show "
+          f"from {before:.2f} to {moved:.2f} s" if moved else "",
+          f"player: {marks} marks, seek bar focused {on_bar} after {tabs} tabs, {before} s moved to {moved}: {state}")
+    browser.evaluate("document.getElementById('canvas').focus(), true")  # the show's keys again
+    end_with_escape(browser)
 
     # A press on the faded end button only shows it; the next one ends the show. Where the system
     # asks for less motion on a touch screen, the start says "tap", and the first press asks.

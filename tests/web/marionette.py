@@ -30,7 +30,7 @@ PREFS = {
     "devtools.console.stdout.content": True,
 }
 
-KEYS = {"Tab": "\ue004", "Enter": "\ue007", "Escape": "\ue00c"}  # WebDriver's key codes
+KEYS = {"Tab": "\ue004", "Enter": "\ue007", "Escape": "\ue00c", "ArrowRight": "\ue014"}  # WebDriver's key codes
 
 
 class Firefox:
@@ -148,7 +148,7 @@ class Firefox:
         return self.call("WebDriver:ExecuteScript", {"script": f"return ({expression});", "args": []}, timeout=timeout)
 
     def key(self, key, code=None, keycode=None, text=None):
-        """Presses and releases a named key (Tab, Enter, Escape) in the focused page."""
+        """Presses and releases a named key (Tab, Enter, Escape, ArrowRight) in the focused page."""
         value = KEYS[key]
         self.call("WebDriver:PerformActions", {"actions": [{"type": "key", "id": "keyboard", "actions": [
             {"type": "keyDown", "value": value}, {"type": "keyUp", "value": value}]}]})

@@ -37,7 +37,7 @@ FT_Face OpenFace(Font f) {
   static FT_Face faces[6] = {};
   int i = int(f);
   if (!faces[i]) {
-    std::string path = std::string("/usr/share/fonts/truetype/dejavu/") + FontFile(f);
+    std::string path = std::string(CORVID_FONT_DIR "/") + FontFile(f);
     if (FT_New_Face(lib.Lib, path.c_str(), 0, &faces[i])) {
       std::fprintf(stderr, "datagen: cannot open the font %s\n", path.c_str());
       std::exit(1);
