@@ -198,34 +198,39 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   Module.corvidAudioOpen = (rate) => {
     const ctx = Module.corvidAudioContext;
     if (!ctx || ctx.state === 'closed') return 0;
-    if (!audio) audio = { ctx, rate, latency: 0 };
+    if (!audio) audio = { ctx, rate, latency: 0, stamp: null, askedMs: -Infinity };
     return 1;
   };
   // The reading: now, the context's time, whether it gives timestamps, the timestamp's context
   // and performance times, the latency it reports, and when it was made.
-  // The timestamp and the latencies are asked of the output itself: only while the context runs.
-  // Asked while it starts (or changes its device), Firefox's main thread can wait on its audio
-  // thread for good and the tab freezes; until then the reading has no timestamp yet (the
-  // heard clock waits for one), and the latency last reported stands.
+  // The timestamp and the latencies are asked of the output itself: only while the context runs,
+  // and at most every 12 ms (once a frame in real time; a replay in virtual time reads the clock
+  // thousands of times a second). Asked while it starts (or changes its device), Firefox's main
+  // thread can wait on its audio thread for good and the tab freezes; in between, the answer
+  // last given stands (no timestamp before the first: the heard clock waits for one).
+  const askEveryMs = 12;
   Module.corvidAudioRead = (out) => {
-    out[0] = performance.now();
+    const now = performance.now();
+    out[0] = now;
     const ctx = audio && audio.ctx;
     if (!ctx) return;
-    const running = ctx.state === 'running';
-    const ts = running && ctx.getOutputTimestamp ? ctx.getOutputTimestamp() : null;
     out[1] = ctx.currentTime;
-    if (running) audio.latency = (ctx.outputLatency || 0) + (ctx.baseLatency || 0);
-    out[5] = audio.latency;
-    // A timestamp says which context time is heard at which moment. Firefox takes its latency
-    // off both (contextTime and performanceTime), so that its timestamp always puts the context's
-    // current time in the speaker: such a one says nothing the latency does not, and the clock
-    // goes by the latency alone.
-    const now = performance.now();
-    const says = ts && ts.performanceTime > 0 &&
-      Math.abs(ts.contextTime + (now - ts.performanceTime) / 1000 - ctx.currentTime) > 0.002;
+    if (ctx.state === 'running' && !(now - audio.askedMs < askEveryMs)) {
+      audio.askedMs = now;
+      audio.latency = (ctx.outputLatency || 0) + (ctx.baseLatency || 0);
+      const ts = ctx.getOutputTimestamp ? ctx.getOutputTimestamp() : null;
+      // A timestamp says which context time is heard at which moment. Firefox takes its latency
+      // off both (contextTime and performanceTime), so that its timestamp always puts the
+      // context's current time in the speaker: such a one says nothing the latency does not,
+      // and the clock goes by the latency alone.
+      const says = ts && ts.performanceTime > 0 &&
+        Math.abs(ts.contextTime + (now - ts.performanceTime) / 1000 - out[1]) > 0.002;
+      audio.stamp = says ? [ts.contextTime, ts.performanceTime] : null;
+    }
     out[2] = ctx.getOutputTimestamp ? 1 : 0;
-    out[3] = says ? ts.contextTime : 0;
-    out[4] = says ? ts.performanceTime : 0;
+    out[3] = audio.stamp ? audio.stamp[0] : 0;
+    out[4] = audio.stamp ? audio.stamp[1] : 0;
+    out[5] = audio.latency;
     out[6] = Module.corvidAudioMadeMs || 0;
   };
   // What the clock did, for the tests (platform/web/sound_web.cpp).
