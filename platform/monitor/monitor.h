@@ -12,6 +12,9 @@ void MonitorEndOfFrame(bool seen = true);
 // The adapter reports a mode change: the window opens at the first graphics mode and closes at
 // text mode 3.
 void MonitorModeChanged();
+// The power-on state of the monitor (after the adapter's reset): no window, a display that failed
+// before may be tried again.
+void ResetMonitor();
 
 // What the adapter shows now, decoded to 8-bit RGB (3 bytes a pixel, top line first); width and
 // height are those of the display (0 × 0 in text mode).

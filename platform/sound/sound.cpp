@@ -27,7 +27,6 @@ namespace {
 constexpr uint32_t ScratchFrames = 4096;
 
 SoundSettings settings;
-bool exitRegistered = false;
 SongMixer mixer;
 LoadedModule* playing = nullptr;  // the module started last, until it is released
 uint8_t scratch[ScratchFrames * 4];
@@ -90,15 +89,7 @@ void OpenOutput() {
   if (!Capturing()) OutputOpen(settings);
 }
 
-// At the program's end the threads stop and the files get their sizes.
-void RegisterExit() {
-  if (exitRegistered) return;
-  AtProgramExit(SoundShutdown);
-  exitRegistered = true;
-}
-
 void OpenCapture() {
-  RegisterExit();
   const std::string& dir = Host().CaptureDir;
   if (dir == captureDir) return;  // opened (or tried) already
   captureWav.Finish();
@@ -120,15 +111,10 @@ void OpenCapture() {
               "), so the capture has no sound");
   }
 }
-
-void InstallSoundCard() { AddResetHook(SoundShutdown); }
-// The sound card is plugged in whenever the sound system is linked in.
-[[maybe_unused]] const bool plugged = PlugInDevice(InstallSoundCard);
 }  // namespace
 
 void SoundInitialise(uint16_t) {
   EnsureMachine();  // a later first reset would otherwise undo what follows
-  RegisterExit();
 }
 
 namespace {
@@ -366,10 +352,7 @@ void SoundReleaseModule(ModuleHandle module) {
   FreeModule(module);
 }
 
-bool SoundFollowClock(ClockFollower follower) {
-  clockFollower = follower;
-  return true;
-}
+void SoundFollowClock(ClockFollower follower) { clockFollower = follower; }
 
 void SoundAdvanceClock(uint64_t frame, uint32_t fps) {
   if (clockFollower.AdvanceTo) clockFollower.AdvanceTo(frame, fps);
@@ -420,11 +403,6 @@ void StopEverything() {
   OutputShutdown();
   SoundFinishCapture();
 }
-
-// A program that ends without ExitProgram still stops the mixing thread and finishes its files.
-struct StopSoundAtStaticExit {
-  ~StopSoundAtStaticExit() { StopEverything(); }
-} stopSoundAtStaticExit;
 }  // namespace
 
 SongMixer& SoundMixer() { return mixer; }
