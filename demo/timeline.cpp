@@ -13,6 +13,7 @@
 #include "platform/host.h"
 #include "platform/pc/output.h"
 #include "platform/sound/sound.h"
+#include "platform/sound/timer.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -92,7 +92,8 @@ void OpenCapture() {
   virtualFirstFrame = virtualFrames;
   virtualMixed = playingStart = 0;
   if (!mixer.Playing()) mixer.Start(nullptr, captureFormat);
-  CaptureSoundOpen(dir, captureFormat);
+  const std::string failed = CaptureSoundOpen(dir, captureFormat);
+  if (!failed.empty()) SoundWarn("cannot create " + failed + ", so the capture has no sound");
 }
 }  // namespace
 

@@ -4,7 +4,6 @@
 #include "platform/pc/output.h"
 #include "platform/sound/audio_mixer.h"
 #include "platform/sound/audio_wav.h"
-#include "platform/sound/sound_output.h"
 
 namespace {
 std::string captureDir;  // the folder of the capture file, once it has been opened or tried
@@ -15,7 +14,7 @@ bool captureComplete = false;  // this capture's audio.wav stands whole under it
 
 bool CaptureSoundOpened(const std::string& dir) { return dir == captureDir; }
 
-void CaptureSoundOpen(const std::string& dir, const MixFormat& format) {
+std::string CaptureSoundOpen(const std::string& dir, const MixFormat& format) {
   captureWav.Finish();
   captureDir = dir;
   captureFinished = false;
@@ -25,11 +24,9 @@ void CaptureSoundOpen(const std::string& dir, const MixFormat& format) {
   // The capture owns its name: an earlier capture's sound never stands in for this one's (a
   // device node or FIFO under the name takes the new sound in place).
   RemoveRegularFile(path);
-  if (!captureWav.Open(path, format.Rate, format.Stereo ? 2 : 1, format.SixteenBits ? 16 : 8)) {
-    // A folder that could not be made is the reason, not the missing name it leaves.
-    SoundWarn("cannot create " + captureWav.Writing() + " (" + (folderError.empty() ? captureWav.Error() : folderError) +
-              "), so the capture has no sound");
-  }
+  if (captureWav.Open(path, format.Rate, format.Stereo ? 2 : 1, format.SixteenBits ? 16 : 8)) return "";
+  // A folder that could not be made is the reason, not the missing name it leaves.
+  return captureWav.Writing() + " (" + (folderError.empty() ? captureWav.Error() : folderError) + ")";
 }
 
 void CaptureSoundWrite(const void* data, size_t bytes) {

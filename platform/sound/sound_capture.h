@@ -14,9 +14,9 @@ bool SoundFinishCapture();
 // The sound system's side (platform/sound/sound.cpp).
 // Whether the file of the capture in folder `dir` has been opened (or tried) already.
 bool CaptureSoundOpened(const std::string& dir);
-// Opens DIR/audio.wav in this format (the file of an earlier capture in that folder goes first);
-// a file that cannot be made gives one line, and the capture then has no sound.
-void CaptureSoundOpen(const std::string& dir, const MixFormat& format);
+// Opens DIR/audio.wav in this format (the file of an earlier capture in that folder goes first).
+// Empty when it is open; otherwise what could not be made and why, and the capture has no sound.
+std::string CaptureSoundOpen(const std::string& dir, const MixFormat& format);
 // Appends mixed sample frames; nothing once the capture is finished or without a file.
 void CaptureSoundWrite(const void* data, size_t bytes);
 // The power-on state: no capture opened, the next one opens its file afresh.
