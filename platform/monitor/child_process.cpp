@@ -108,7 +108,9 @@ bool StartChild(const std::vector<std::string>& args, bool pipeInput, std::funct
   argv.push_back(nullptr);
   std::fflush(stdout);
   std::fflush(stderr);
+#ifdef __linux__
   const pid_t parent = getpid();
+#endif
   const pid_t pid = fork();
   if (pid == 0) {
     // Only async-signal-safe calls until the program runs; a failed start sends its errno back.
