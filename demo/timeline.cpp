@@ -8,14 +8,18 @@
 #include "gfx/core.h"
 #include "demo/music.h"
 #include "platform/monitor/capture_progress.h"
+#include "platform/monitor/frame_end.h"
 #include "platform/monitor/player.h"
 #include "platform/host.h"
 #include "platform/pc/output.h"
 #include "platform/sound/sound.h"
+#include "platform/sound/timer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 // The scene being shown, and for scene 14 which of its loops (1 the final picture, 2 the
@@ -44,27 +48,43 @@ double FrameTime(uint64_t frame) { return double(frame) / ReplayFps(); }
 void OpenShowTrace() {
   const std::string& name = Host().TraceFile;
   if (name.empty()) return;
-  Trace = std::fopen(name.c_str(), "w");
-  if (!Trace) RunTimeError("cannot write the trace " + name);
+  std::string error;
+  Trace = OpenFollowedOutput(name, error);
+  if (!Trace) RunTimeError("cannot write the trace " + name + " (" + error + ")");
   static char buffer[4096];
   setvbuf(Trace, buffer, _IOLBF, sizeof buffer);  // whole lines: a watcher sees the frames as they come
-  AtProgramExit([] { std::fclose(Trace); });
+  AtProgramExit([] {
+    if (Trace && std::fclose(Trace) != 0) {
+      WriteNote("cannot write the trace " + Host().TraceFile + " (" + std::strerror(errno) + ")");
+      RaiseExitCode(2);
+    }
+    Trace = nullptr;
+  });
 }
 
 namespace {
 
-// Ends a pass: the trail blend, the show, one key. Escape ends the show after this frame.
+// Ends a pass: the trail blend, the show, the machine's frame end (the monitor shows the frame and
+// reads the window, virtual time moves, the sound goes on), one key. Escape ends the show after
+// this frame.
 void AskFor(PlayerKey key);
 
 void EndFrame() {
   CombineFrame(ScreenSurface, WorkSurface);
   ShowFrame(ScreenSurface);
   const bool seen = !PlayerReplaying();
+  EndOfFrame();
   PollKeyboard();
   if (Trace && seen) {
     std::fprintf(Trace, "scene %d loop %d pos %u row %u t %d f %d c %d key %u shows %d %s\n", CurrentScene,
                  CurrentLoop, SoundPosition(), SoundRow(), TicksScene(), TicksFree(), TicksCycle(), LastKey,
                  ExtraPictures + 1, PassNote[0] ? PassNote : "-");
+    if (std::ferror(Trace)) {
+      const int error = errno;
+      std::fclose(Trace);
+      Trace = nullptr;
+      RunTimeError("cannot write the trace " + Host().TraceFile + " (" + std::strerror(error) + ")");
+    }
   }
   ExtraPictures = 0;
   PassNote[0] = 0;

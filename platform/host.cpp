@@ -198,22 +198,25 @@ HostSettings ParseHostSettings(std::string_view text, HostPlace place) {
       Warn(word, "the page writes no video");
     } else if (key == "video" && eq == std::string_view::npos) {
       s.CaptureVideo = true;
+      s.CaptureWords += " video";
     } else if (key == "video") {
+      s.CaptureWords += " " + std::string(word);
       auto n = ParseNumber(value);
-      if (n && (*n == 480 || *n == 720 || *n == 1080 || *n == 2160)) {
-        s.CaptureVideo = true;
-        s.VideoHeight = *n;
-      } else {
-        Warn(word, "video must be 480, 720, 1080 or 2160");
-      }
+      // Another height is a video all the same, at the default height, as fps= falls back.
+      s.CaptureVideo = true;
+      if (n && (*n == 480 || *n == 720 || *n == 1080 || *n == 2160)) s.VideoHeight = *n;
+      else Warn(word, "video must be 480, 720, 1080 or 2160, using 1080");
     } else if (key == "preset") {
+      s.CaptureWords += " " + std::string(word);
       if (IsEncoderPreset(value)) s.VideoPreset = std::string(value);
       else Warn(word, "preset must be ultrafast, superfast, veryfast, faster, fast, medium, slow, slower or veryslow");
     } else if (key == "noframes" && eq == std::string_view::npos) {
       s.CaptureFrames = false;
+      s.CaptureWords += " noframes";
     } else if (key == "trace" && !value.empty()) {
       s.TraceFile = page ? "/trace.txt" : std::string(value);
     } else if (key == "fps") {
+      s.CaptureWords += " " + std::string(word);
       auto n = ParseNumber(value);
       if (n && *n >= 1 && *n <= 1000) s.Fps = *n;
       else Warn(word, "fps must be 1 to 1000");
@@ -268,6 +271,11 @@ const HostSettings& Host() {
     constexpr HostPlace place = HostPlace::Desktop;
 #endif
     HostSettings s = ParseHostSettings(value ? value : "", place);
+    // The words of a capture do nothing in real time: one line says so (a typo in capture= has
+    // had its own).
+    warnings = 0;
+    if (s.CaptureDir.empty() && !s.CaptureWords.empty())
+      Warn(std::string_view(s.CaptureWords).substr(1), "no capture=DIR, so these capture words are ignored");
     if (!s.MonitorGiven && !DisplayAvailable()) s.Monitor = MonitorKind::Headless;
     current = s;
   }

@@ -31,6 +31,7 @@ struct HostSettings {
   uint32_t VideoHeight = 1080;       // video=480|720|1080|2160: lines of show.mp4, 4:3
   std::string VideoPreset = "faster";  // preset=NAME: the encoder's speed against file size (bench/RESULTS.md)
   bool CaptureFrames = true;  // noframes: a capture in virtual time that writes no pictures
+  std::string CaptureWords;   // video, fps=, preset= and noframes as given, each after a blank
   std::string TraceFile;      // trace=FILE: one line per frame of the show (scene, position, ticks)
   uint32_t Fps = 60;
   std::string Adapter = "vbe2";
@@ -58,7 +59,8 @@ enum class HostPlace { Desktop, Page };
 HostSettings ParseHostSettings(std::string_view text, HostPlace place = HostPlace::Desktop);
 
 // The settings of this run: parsed once from the environment on first use. When no monitor is
-// named, the window is chosen if a display is available, headless otherwise.
+// named, the window is chosen if a display is available, headless otherwise. Capture words
+// without capture= get one line that says they are ignored.
 const HostSettings& Host();
 // Tests replace the settings of the run.
 void SetHostSettings(const HostSettings& settings);

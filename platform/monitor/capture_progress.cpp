@@ -146,26 +146,37 @@ bool Terminal() {
 }
 
 // The line's width: one character short of the terminal's, so that even a terminal that wraps
-// at its last column keeps the line on its row.
-size_t LineWidth() {
+// at its last column keeps the line on its row. After a resize the line on the screen may have
+// been reflowed into several rows of the narrower terminal: `reflowed` gets how many rows above
+// the cursor it now takes.
+size_t LineWidth(size_t* reflowed = nullptr) {
   if (resized.exchange(false, std::memory_order_relaxed)) {
     winsize size{};
     columns = ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
+    if (reflowed && lineOpen && lastLength > columns) *reflowed = (lastLength - 1) / columns;
   }
   return columns > 1 ? columns - 1 : 1;
 }
 
-// Draws the line over the one before it; a shorter line is padded with blanks, no further than
-// the terminal is wide now.
-void Draw(const std::string& line) {
+// Draws the line over the one before it: from the first row the old line takes, erased to the end
+// of the screen after a resize, to the end of the row otherwise (no tail of a longer line stays).
+void Draw(const std::string& line, size_t reflowed) {
   if (!lineOpen) EndPartialLine();  // the progress dots keep their line
-  std::string text = "\r" + line;
-  const size_t pad = std::min(lastLength, LineWidth());
-  if (line.size() < pad) text.append(pad - line.size(), ' ');
+  std::string text;
+  if (reflowed > 0) text = "\x1b[" + std::to_string(reflowed) + "A";
+  text += "\r" + line + (reflowed > 0 ? "\x1b[J" : "\x1b[K");
   std::fputs(text.c_str(), stderr);
-  std::fflush(stderr);
+  if (std::fflush(stderr) != 0) std::clearerr(stderr);
   lineOpen = true;
   lastLength = line.size();
+}
+
+// The line of these figures at the terminal's width now.
+template <typename Figures>
+void DrawFitted(std::string (*text)(const Figures&, size_t), const Figures& f) {
+  size_t reflowed = 0;
+  const size_t width = LineWidth(&reflowed);
+  Draw(text(f, width), reflowed);
 }
 
 double Since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
@@ -196,7 +207,7 @@ void ProgressCaptureFrame(uint64_t frames, uint32_t fps, uint16_t position, uint
   last.SecondsLeft = last.Speed > 0 && reckoning.SecondsLeft() >= 0 ? reckoning.SecondsLeft() / last.Speed : -1;
   if (!Terminal() || now - drawnAt < RedrawPeriod) return;
   drawnAt = now;
-  Draw(CaptureLine(last, LineWidth()));
+  DrawFitted(CaptureLine, last);
 }
 
 void ProgressCaptureDone() {
@@ -204,7 +215,7 @@ void ProgressCaptureDone() {
   // The show's own end leaves less than a frame of it; Escape leaves the share where it was.
   if (reckoning.SecondsLeft() >= 0 && reckoning.SecondsLeft() < 0.25) last.Done = 1;
   last.Took = Since(startedAt);
-  Draw(CaptureLine(last, LineWidth()));
+  DrawFitted(CaptureLine, last);
   ProgressEndLine();
   last = CaptureFigures{};
 }
@@ -214,22 +225,18 @@ void ProgressEncoding(const EncodeFigures& f) {
   const Clock::time_point now = Clock::now();
   if (lineOpen && now - drawnAt < RedrawPeriod) return;
   drawnAt = now;
-  Draw(EncodeLine(f, LineWidth()));
+  DrawFitted(EncodeLine, f);
 }
 
 void ProgressEndLine() {
   if (!lineOpen) return;
   std::fputc('\n', stderr);
-  std::fflush(stderr);
+  if (std::fflush(stderr) != 0) std::clearerr(stderr);
   lineOpen = false;
   lastLength = 0;
 }
 
-void ProgressNote(const std::string& line) {
-  ProgressEndLine();
-  std::fprintf(stderr, "%s\n", line.c_str());
-  std::fflush(stderr);
-}
+void ProgressNote(const std::string& line) { WriteNote(line); }
 
 void ResetProgress() {
   ProgressEndLine();

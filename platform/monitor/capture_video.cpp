@@ -1,24 +1,17 @@
-// platform/monitor/capture_video.cpp: the capture's video: ffmpeg started with an argument vector, frames through a pipe, its progress read back, the sound muxed in.
+// platform/monitor/capture_video.cpp: the capture's video: ffmpeg's command lines, frames through its pipe, its progress read back, the sound muxed in, the outcome's line.
 #include "platform/monitor/capture_video.h"
-
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "platform/monitor/capture_progress.h"
 #include "platform/monitor/capture_stop.h"
+#include "platform/monitor/child_process.h"
 #include "platform/pc/output.h"
-
-extern char** environ;
 
 VideoGeometry VideoGeometryFor(int width, int height, int videoHeight) {
   VideoGeometry g;
@@ -91,32 +84,17 @@ std::vector<std::string> MuxArguments(const std::string& ffmpeg, const VideoRequ
 namespace {
 using Clock = std::chrono::steady_clock;
 
-std::string FindOnPath(const char* program) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "";
-  size_t at = 0;
-  while (at <= dirs.size()) {
-    size_t end = dirs.find(':', at);
-    if (end == std::string::npos) end = dirs.size();
-    std::string dir = dirs.substr(at, end - at);
-    std::string candidate = (dir.empty() ? "." : dir) + "/" + program;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    at = end + 1;
-  }
-  return "";
-}
-
-// One ffmpeg run: its process, the pipe its frames go into, the pipe its progress and messages
-// come back from.
-struct Child {
-  pid_t Pid = -1;
-  int Input = -1;   // our end of its standard input (-1: none)
-  int Report = -1;  // our end of its standard output and error
-  std::string Pending;      // a report line not yet complete
+// One ffmpeg run (platform/monitor/child_process.h) and what it reports back: progress figures
+// and its messages.
+struct Child : ChildProcess {
   std::string LastMessage;  // the last line that was not a progress figure
   long long Frame = 0;      // frames encoded, as it reports them
   long long OutTimeUs = 0;  // time written, as it reports it
 };
+
+// After a signal, a frame already on its way may take this long to go in (a stuck encoder is
+// given up after ChildStuckAfter, 10 s).
+constexpr auto StopGrace = std::chrono::seconds(1);
 
 struct Encoder {
   bool Running = false;
@@ -124,70 +102,9 @@ struct Encoder {
   std::string Ffmpeg;
   Child Process;
   uint64_t Frames = 0;  // frames handed over
+  std::string Failure;  // why the video stopped during the capture; said once the capture is over
   std::vector<uint8_t> Resized;
 } encoder;
-
-void CloseFd(int& fd) {
-  if (fd >= 0) close(fd);
-  fd = -1;
-}
-
-// Starts the program with its standard input from `input` (or /dev/null) and its output and
-// errors into a pipe of ours. No shell: the arguments reach it as they are.
-bool Spawn(const std::vector<std::string>& args, bool pipeInput, Child& child) {
-  int in[2] = {-1, -1}, out[2] = {-1, -1};
-  if (pipe2(out, O_CLOEXEC) != 0) return false;
-  if (pipeInput && pipe2(in, O_CLOEXEC) != 0) {
-    CloseFd(out[0]);
-    CloseFd(out[1]);
-    return false;
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (pipeInput) posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-  else posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 2);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t none, pipeSignal;
-  sigemptyset(&none);
-  sigemptyset(&pipeSignal);
-  sigaddset(&pipeSignal, SIGPIPE);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setsigdefault(&attributes, &pipeSignal);
-  // A process group of its own: the terminal's Ctrl+C and hang-up reach the show, which then
-  // finishes the video, and not ffmpeg, which would cut the video short at once.
-  posix_spawnattr_setpgroup(&attributes, 0);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::fflush(stdout);
-  std::fflush(stderr);
-  pid_t pid = -1;
-  const int failed = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  CloseFd(in[0]);
-  CloseFd(out[1]);
-  if (failed != 0) {
-    CloseFd(in[1]);
-    CloseFd(out[0]);
-    errno = failed;
-    return false;
-  }
-  child = Child{};
-  child.Pid = pid;
-  child.Input = in[1];
-  child.Report = out[0];
-  fcntl(child.Report, F_SETFL, O_NONBLOCK);
-  if (child.Input >= 0) {
-    fcntl(child.Input, F_SETFL, O_NONBLOCK);
-    fcntl(child.Input, F_SETPIPE_SZ, 1 << 20);  // a few frames in hand; the default size if refused
-  }
-  return true;
-}
 
 // One line of the report: progress figures are "key=value" with a plain key, the rest are
 // ffmpeg's messages.
@@ -207,91 +124,26 @@ void ReportLine(Child& c, std::string line) {
   else if (key == "out_time_us") c.OutTimeUs = std::atoll(value.c_str());
 }
 
-// Reads what the report pipe holds now; closes it at its end.
-void DrainReport(Child& c) {
-  char buffer[4096];
-  while (c.Report >= 0) {
-    const ssize_t n = read(c.Report, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return;  // nothing more for now
-    if (n == 0) {
-      if (!c.Pending.empty()) ReportLine(c, c.Pending);
-      c.Pending.clear();
-      CloseFd(c.Report);
-      return;
-    }
-    c.Pending.append(buffer, size_t(n));
-    for (size_t nl; (nl = c.Pending.find('\n')) != std::string::npos;) {
-      ReportLine(c, c.Pending.substr(0, nl));
-      c.Pending.erase(0, nl + 1);
-    }
-    if (c.Pending.size() > 4096) c.Pending.clear();  // no line is that long
-  }
+// Starts ffmpeg, which the capture's stop then knows by its process group: the terminal's Ctrl+C
+// and hang-up reach the show, which finishes the video, and not ffmpeg, which would cut it short.
+bool Spawn(const std::vector<std::string>& args, bool pipeInput, Child& c) {
+  if (!StartChild(args, pipeInput, [&c](std::string line) { ReportLine(c, std::move(line)); }, c)) return false;
+  c.LastMessage.clear();
+  c.Frame = c.OutTimeUs = 0;
+  CaptureStopWatchEncoder(c.Pid);
+  return true;
 }
 
-// Writes the bytes into the child's input while reading its report, so that neither side can
-// wait on the other. False when the child no longer reads.
-bool Feed(Child& c, const uint8_t* data, size_t size) {
-  // A write into a pipe that nobody reads raises SIGPIPE: kept from the process, it only turns
-  // the write into the error EPIPE.
-  sigset_t pipeSignal, old;
-  sigemptyset(&pipeSignal);
-  sigaddset(&pipeSignal, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &pipeSignal, &old);
-  bool ok = true;
-  while (size > 0) {
-    pollfd fds[2] = {{c.Input, POLLOUT, 0}, {c.Report, POLLIN, 0}};
-    if (poll(fds, c.Report >= 0 ? 2 : 1, -1) < 0) {
-      if (errno == EINTR) continue;
-      ok = false;
-      break;
-    }
-    if (c.Report >= 0 && fds[1].revents) DrainReport(c);
-    if (fds[0].revents & (POLLERR | POLLNVAL)) {
-      ok = false;
-      break;
-    }
-    if (!(fds[0].revents & POLLOUT)) continue;
-    const ssize_t n = write(c.Input, data, size);
-    if (n < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      ok = false;
-      break;
-    }
-    data += n;
-    size -= size_t(n);
-  }
-  timespec zero{};
-  if (!ok) sigtimedwait(&pipeSignal, nullptr, &zero);  // the one raised, if any
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  return ok;
-}
+// A frame into ffmpeg: given up when it no longer reads, is stuck, or after a signal does not
+// take the frame within StopGrace.
+Fed Feed(Child& c, const uint8_t* data, size_t size) { return FeedChild(c, data, size, CaptureStopRequested, StopGrace); }
 
-// Waits for the child to end; figures go to the progress line until its report closes. Returns
-// its exit status as waitpid gives it.
-template <typename Show>
-int Wait(Child& c, Show show) {
-  CloseFd(c.Input);
-  while (c.Report >= 0) {
-    pollfd fd{c.Report, POLLIN, 0};
-    const int n = poll(&fd, 1, 250);
-    if (n < 0 && errno != EINTR) break;
-    if (n > 0) DrainReport(c);
-    show();
-  }
-  CloseFd(c.Report);
-  int status = 0;
-  while (waitpid(c.Pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  c.Pid = -1;
+// Waits for ffmpeg to end (figures go to the progress line meanwhile); a stuck one is ended.
+int Wait(Child& c, const std::function<void()>& show, bool& stuck) {
+  const int status = WaitForChild(c, show, stuck);
+  CaptureStopWatchEncoder(0);
   return status;
 }
-
-std::string ExitText(int status) {
-  if (WIFSIGNALED(status)) return "ended by signal " + std::to_string(WTERMSIG(status));
-  return "exit code " + std::to_string(WEXITSTATUS(status));
-}
-bool Succeeded(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
 
 // What the capture has on the disk besides the video, for the line of a failure: only files
 // that stand complete.
@@ -322,15 +174,39 @@ void NoVideo(const std::string& reason, bool sound) {
   encoder.Running = false;
 }
 
-// ffmpeg gave up while encoding the frames: what it wrote is no whole file.
-void Fail(const std::string& step, int status, bool sound) {
-  NoVideo("ffmpeg failed while " + step + " (" + Why(status) + ")", sound);
+// What went wrong in a step: ffmpeg's own failure, or the stuck ffmpeg that was ended.
+std::string StepFailure(const std::string& step, int status, bool stuck) {
+  if (stuck) return "ffmpeg did nothing for 10 s while " + step + " and was ended";
+  return "ffmpeg failed while " + step + " (" + Why(status) + ")";
 }
 
-void StopAfterFailedFeed() {
-  CloseFd(encoder.Process.Input);
-  const int status = Wait(encoder.Process, [] {});
-  Fail("encoding the frames", status, false);
+// ffmpeg gave up while encoding the frames: what it wrote is no whole file.
+void Fail(const std::string& step, int status, bool stuck, bool sound) {
+  NoVideo(StepFailure(step, status, stuck), sound);
+}
+
+// Ends an ffmpeg given up on, with its group, and closes our ends of its pipes.
+void Abandon(Child& c) {
+  AbandonChild(c);
+  CaptureStopWatchEncoder(0);
+}
+
+// The frames no longer go into a video. The capture goes on; its end says why there is no video,
+// once it knows which of its files stand complete.
+void StopAfterFailedFeed(Fed fed) {
+  Child& c = encoder.Process;
+  const std::string at = " at frame " + std::to_string(encoder.Frames + 1);
+  if (fed == Fed::Gone) {
+    bool stuck = false;
+    const int status = Wait(c, [] {}, stuck);
+    encoder.Failure = StepFailure("encoding the frames", status, stuck) + at;
+  } else {
+    Abandon(c);
+    encoder.Failure = fed == Fed::Stopped ? "ffmpeg took no frame for 1 s after the signal and was ended" + at
+                                          : "ffmpeg did nothing for 10 s while encoding the frames and was ended" + at;
+  }
+  RemoveParts();
+  encoder.Running = false;
 }
 
 // Speed and time left of a step from how far it is after so many seconds.
@@ -386,14 +262,16 @@ void VideoFrame(const DecodedPicture& picture) {
     }
     rgb = encoder.Resized.data();
   }
-  if (!Feed(encoder.Process, rgb, size_t(w) * h * 3)) {
-    StopAfterFailedFeed();
-    return;
-  }
+  const Fed fed = Feed(encoder.Process, rgb, size_t(w) * h * 3);
+  if (fed != Fed::Whole) return StopAfterFailedFeed(fed);
   ++encoder.Frames;
 }
 
 void VideoFinish(bool sound) {
+  if (!encoder.Failure.empty()) {
+    NoVideo(encoder.Failure, sound);
+    encoder.Failure.clear();
+  }
   if (!encoder.Running) return;
   const VideoRequest& r = encoder.Request;
   const double fps = r.Fps ? r.Fps : 60;
@@ -407,11 +285,15 @@ void VideoFinish(bool sound) {
   Child& c = encoder.Process;
   const double encodedAtStart = double(c.Frame) / fps;
   Clock::time_point since = Clock::now();
-  int status = Wait(c, [&] {
-    noticeStop();
-    ProgressEncoding(Figures("show.mp4", double(c.Frame) / fps, total, encodedAtStart, since));
-  });
-  if (!Succeeded(status)) return Fail("encoding the frames", status, sound);
+  bool stuck = false;
+  int status = Wait(
+      c,
+      [&] {
+        noticeStop();
+        ProgressEncoding(Figures("show.mp4", double(c.Frame) / fps, total, encodedAtStart, since));
+      },
+      stuck);
+  if (stuck || !Succeeded(status)) return Fail("encoding the frames", status, stuck, sound);
 
   // The sound goes in: only this capture's, which the sound system has just finished. Without it
   // the file is named show-nosound.mp4.
@@ -423,14 +305,18 @@ void VideoFinish(bool sound) {
     failure = "cannot start " + encoder.Ffmpeg + " for " + step + " (" + std::strerror(errno) + ")";
   } else {
     since = Clock::now();
-    status = Wait(c, [&] {
-      noticeStop();
-      ProgressEncoding(Figures(sound ? "show.mp4 + sound" : name, double(c.OutTimeUs) / 1e6, total, 0, since));
-    });
-    if (!Succeeded(status))
-      failure = "ffmpeg failed while " + step + " (" + Why(status) + ")";
-    else if (std::rename(part.c_str(), done.c_str()) != 0)
-      failure = "cannot rename " + part + " to " + name + " (" + std::strerror(errno) + ")";
+    status = Wait(
+        c,
+        [&] {
+          noticeStop();
+          ProgressEncoding(Figures(sound ? "show.mp4 + sound" : name, double(c.OutTimeUs) / 1e6, total, 0, since));
+        },
+        stuck);
+    std::string error;
+    if (stuck || !Succeeded(status))
+      failure = StepFailure(step, status, stuck);
+    else if (!PlaceFinishedFile(part, done, error))
+      failure = "cannot write " + done + " (" + error + ")";
   }
   const VideoGeometry g = VideoGeometryFor(r.Width, r.Height, r.VideoHeight);
   const std::string figures = ", " + std::to_string(g.OutWidth) + " x " + std::to_string(g.OutHeight) + " at " +
@@ -439,7 +325,8 @@ void VideoFinish(bool sound) {
   if (!failure.empty()) {
     // The encoded video is whole: it is kept without its sound, which needs no more room.
     std::remove(part.c_str());
-    if (std::rename(Plain(r.Dir, "show.video.part").c_str(), nosound.c_str()) != 0) return NoVideo(failure, sound);
+    std::string error;
+    if (!PlaceFinishedFile(Plain(r.Dir, "show.video.part"), nosound, error)) return NoVideo(failure, sound);
     RemoveParts();
     RaiseExitCode(2);
     encoder.Running = false;

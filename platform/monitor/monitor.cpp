@@ -35,6 +35,7 @@ std::string captureDir;
 uint32_t captureFrame = 0;
 bool captureStarted = false;  // its folders made, what an earlier capture left removed
 bool captureWritten = false;  // a frame has been written (or handed to the video)
+std::string folderError;  // why the capture's folder could not be made (empty: it stands)
 bool finishAtExit = false;
 
 bool WantWindow() {
@@ -59,7 +60,7 @@ void FinishCapture() {
   const bool sound = SoundFinishCapture();  // audio.wav complete before ffmpeg reads it
   ProgressCaptureDone();
   if (Host().CaptureVideo) VideoFinish(sound);
-  CaptureStopNoticed("after the capture had ended");
+  CaptureStopNoticed("after the capture had ended", true);
 }
 
 namespace {
@@ -67,29 +68,29 @@ namespace {
 void WriteCaptureFrame(const HostSettings& h, bool pictures);
 
 // A capture owns the names it writes: what an earlier capture left under them goes first, so
-// that no old frame, video or part of one stands beside the new files. Other files stay.
+// that no old frame, video or part of one stands beside the new files. The parts of every kind go
+// whatever this capture writes. Other files stay, and so does anything that is not a regular file.
 void RemoveEarlierCapture(const HostSettings& h) {
   std::error_code ec;
-  if (h.CaptureFrames) {
-    auto isFrame = [](const std::string& n) {  // NNNNNN.png or NNNNNN.png.part
-      if (n.size() < 10) return false;
-      for (int i = 0; i < 6; ++i) {
-        if (n[i] < '0' || n[i] > '9') return false;
-      }
-      const std::string tail = n.substr(6);
-      return tail == ".png" || tail == ".png.part";
-    };
-    std::vector<std::filesystem::path> old;
-    for (const auto& e : std::filesystem::directory_iterator(captureDir + "/frames", ec)) {
-      if (isFrame(e.path().filename().string())) old.push_back(e.path());
+  auto isFrame = [](const std::string& n, bool whole) {  // NNNNNN.png.part, and NNNNNN.png when whole
+    if (n.size() < 10) return false;
+    for (int i = 0; i < 6; ++i) {
+      if (n[i] < '0' || n[i] > '9') return false;
     }
-    for (const auto& p : old) std::filesystem::remove(p, ec);
+    const std::string tail = n.substr(6);
+    return tail == ".png.part" || (whole && tail == ".png");
+  };
+  std::vector<std::string> old;
+  for (const auto& e : std::filesystem::directory_iterator(captureDir + "/frames", ec)) {
+    if (isFrame(e.path().filename().string(), h.CaptureFrames)) old.push_back(e.path().string());
   }
+  // (audio.wav.part is the sound system's, written over by every capture.)
+  for (const char* name : {"show.mp4.part", "show.video.part", "show-nosound.mp4.part"})
+    old.push_back(captureDir + "/" + name);
   if (h.CaptureVideo) {
-    for (const char* name :
-         {"show.mp4", "show.mp4.part", "show.video.part", "show-nosound.mp4", "show-nosound.mp4.part"})
-      std::filesystem::remove(captureDir + "/" + name, ec);
+    for (const char* name : {"show.mp4", "show-nosound.mp4"}) old.push_back(captureDir + "/" + name);
   }
+  for (const std::string& p : old) RemoveRegularFile(p);
 }
 
 // One capture frame: the display unscaled as DIR/frames/NNNNNN.png and into the video. A frame
@@ -106,9 +107,7 @@ void CaptureFrame(const HostSettings& h, bool seen) {
   if (!captureStarted) {
     captureStarted = true;
     CaptureStopInstall();
-    std::error_code ec;
-    std::filesystem::create_directories(captureDir, ec);
-    if (h.CaptureFrames) std::filesystem::create_directories(captureDir + "/frames", ec);
+    folderError = MakeOutputFolder(h.CaptureFrames ? captureDir + "/frames" : captureDir);
     RemoveEarlierCapture(h);
     if (!finishAtExit) {
       finishAtExit = true;
@@ -136,9 +135,11 @@ void WriteCaptureFrame(const HostSettings& h, bool pictures) {
   if (h.CaptureFrames) {
     char name[32];
     std::snprintf(name, sizeof name, "/frames/%06u.png", unsigned(captureFrame));
-    if (!WritePngAtomically(captureDir + name, frame)) {
-      ProgressEndLine();
-      RunTimeError("cannot write capture frame " + captureDir + name);
+    std::string why;
+    if (!WritePngAtomically(captureDir + name, frame, why)) {
+      // A folder that could not be made is the reason, not the missing name it leaves.
+      RunTimeError("cannot write capture frame " + captureDir + name + " (" + (folderError.empty() ? why : folderError) +
+                   ")");
     }
   }
   if (h.CaptureVideo) {
@@ -158,8 +159,6 @@ void WriteCaptureFrame(const HostSettings& h, bool pictures) {
 }
 }  // namespace
 
-// The monitor watches the adapter from the first use of the program's frame end, which links it in.
-[[maybe_unused]] const bool watching = (WatchAdapter({MonitorModeChanged, ResetMonitor}), true);
 
 void MonitorEndOfFrame(bool seen) {
   const HostSettings& h = Host();
@@ -185,7 +184,9 @@ void MonitorModeChanged() {
   if (!WantWindow()) return;
   if (!WindowOpen(m.Width, m.Height)) {
     windowUnavailable = true;
-    std::fprintf(stderr, "monitor: no display available (%s), running headless\n", SDL_GetError());
+    const std::string why = SDL_GetError();
+    WriteNote(why == NoDisplay ? "monitor: no display: running headless"
+                               : "monitor: no display available (" + why + "), running headless");
   }
 }
 

@@ -11,15 +11,14 @@ void DecodeDisplayInto(DecodedPicture& picture);
 void DecodeCaptureFrameInto(DecodedPicture& picture);
 
 // The SDL2 window (platform/monitor/monitor_window.cpp). WindowOpen opens or resizes it for the
-// picture size and returns false when no display is available.
+// picture size and returns false when no display is available (SDL_GetError() is then NoDisplay
+// when there is none at all).
+inline constexpr const char* NoDisplay = "no display";
 bool WindowOpen(int width, int height);
 void WindowClose();
 bool WindowIsOpen();
 // Shows the picture and reads the window's events.
 void WindowShow(const DecodedPicture& picture);
-
-// The power-on state of the monitor: no window, a display that failed before may be tried again.
-void ResetMonitor();
 
 // The end of a capture, run at program exit: the sound system finishes audio.wav, then with the
 // word video ffmpeg finishes DIR/show.mp4 from the frames it was given and that sound.

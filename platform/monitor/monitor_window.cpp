@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string_view>
 
 #include "platform/pc/keyboard.h"
@@ -184,6 +185,26 @@ void PauseUntilAsked(const DecodedPicture& picture) {
   SoundResume();
 }
 
+// No display is named and no driver asked for: SDL2 is not even asked (its back ends would
+// write their own complaints while they look).
+bool NothingToShowOn() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return false;
+  }
+  return true;
+}
+
+// SDL2 falls back to drivers that show nothing when there is no display; those only when the
+// user names them (SDL_VIDEODRIVER=offscreen).
+bool ShowsAnything() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const std::string_view name = driver ? driver : "";
+  if (name != "offscreen" && name != "dummy") return true;
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  return asked && std::string_view(asked).find(name) != std::string_view::npos;
+}
+
 void ReadEvents(const DecodedPicture& picture) {
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
@@ -201,7 +222,16 @@ bool WindowOpen(int width, int height) {
   if (!window) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // Ctrl+C in the terminal still ends the program
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // nearest neighbour
+    if (NothingToShowOn()) {
+      SDL_SetError("%s", NoDisplay);
+      return false;
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    if (!ShowsAnything()) {
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      SDL_SetError("%s", NoDisplay);
+      return false;
+    }
     int scale = DesktopScale(width);
     window = SDL_CreateWindow("corvid-demo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width * scale,
                               ShownHeight(width) * scale, 0);

@@ -4,13 +4,24 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 
+#include "platform/pc/output.h"
+
 namespace {
-// Kept outside the setjmp frame: the rows are only read.
-bool WriteStream(std::FILE* file, const DecodedPicture& picture) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+// libpng's own complaints stay unsaid: the caller names the file and the reason. The errno of the
+// failed write is kept for it.
+[[noreturn]] void QuietError(png_structp png, png_const_charp) {
+  *static_cast<int*>(png_get_error_ptr(png)) = errno;
+  png_longjmp(png, 1);
+}
+void QuietWarning(png_structp, png_const_charp) {}
+
+// Kept outside the setjmp frame: the rows are only read. `error` gets the errno of a failed write.
+bool WriteStream(std::FILE* file, const DecodedPicture& picture, int& error) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, QuietError, QuietWarning);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
   if (!info) {
@@ -48,18 +59,26 @@ bool WritePng(const char* path, const DecodedPicture& picture) {
   if (!Valid(picture)) return false;
   std::FILE* file = std::fopen(path, "wb");
   if (!file) return false;
-  bool ok = WriteStream(file, picture);
+  int error = 0;
+  bool ok = WriteStream(file, picture, error);
   ok = std::fclose(file) == 0 && ok;
   if (!ok) std::remove(path);
   return ok;
 }
 
-bool WritePngAtomically(const std::string& path, const DecodedPicture& picture) {
-  std::string part = path + ".part";
-  if (!WritePng(part.c_str(), picture)) return false;
-  if (std::rename(part.c_str(), path.c_str()) != 0) {
-    std::remove(part.c_str());
+bool WritePngAtomically(const std::string& path, const DecodedPicture& picture, std::string& why) {
+  if (!Valid(picture)) {
+    why = "no picture";
     return false;
   }
-  return true;
+  OutputFile out;
+  if (!out.Open(path)) {
+    why = out.Error();
+    return false;
+  }
+  int error = 0;
+  if (!WriteStream(out.File(), picture, error) || std::fflush(out.File()) != 0) out.Failed(error ? error : errno);
+  if (out.Finish()) return true;
+  why = out.Error();
+  return false;
 }

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/pc/output.h"
+
 namespace {
 void Put16(uint8_t* p, uint32_t v) {
   p[0] = uint8_t(v);
@@ -26,15 +28,15 @@ bool WavWriter::Open(const std::string& path, uint32_t rate, uint16_t channels, 
   bits_ = bits;
   dataBytes_ = 0;
   failed_ = told_ = false;
-  file_ = std::fopen((path_ + ".part").c_str(), "wb");
-  if (!file_) return false;
+  if (!out_.Open(path)) return false;
   WriteHeader();
   return true;
 }
 
 void WavWriter::WriteHeader() {
   uint8_t h[HeaderBytes];
-  uint32_t data = uint32_t(std::min(dataBytes_, MaxDataBytes));
+  // A stream that cannot be rewound says it runs on: readers take the samples up to its end.
+  uint32_t data = out_.Seekable() ? uint32_t(std::min(dataBytes_, MaxDataBytes)) : uint32_t(MaxDataBytes);
   uint16_t block = uint16_t(channels_ * (bits_ / 8));
   std::memcpy(h, "RIFF", 4);
   Put32(h + 4, uint32_t(HeaderBytes - 8 + data + (data & 1)));  // an odd data chunk is padded
@@ -48,37 +50,47 @@ void WavWriter::WriteHeader() {
   Put16(h + 34, bits_);
   std::memcpy(h + 36, "data", 4);
   Put32(h + 40, data);
-  if (std::fwrite(h, 1, sizeof h, file_) != sizeof h) failed_ = true;
+  if (std::fwrite(h, 1, sizeof h, out_.File()) != sizeof h) {
+    failed_ = true;
+    out_.Failed(errno);
+  }
+}
+
+void WavWriter::SayWriteFailed() {
+  told_ = true;
+  WriteNote("[Sound]: cannot write " + out_.Writing() + " (" + out_.Error() + "), so there will be no " + path_);
 }
 
 void WavWriter::Write(const void* data, size_t bytes) {
-  if (!file_ || failed_ || bytes == 0) return;
-  if (std::fwrite(data, 1, bytes, file_) != bytes) {
-    failed_ = told_ = true;
-    std::fprintf(stderr, "[Sound]: cannot write %s.part (%s), so there will be no %s\n", path_.c_str(),
-                 std::strerror(errno), path_.c_str());
+  if (!out_.File() || failed_ || bytes == 0) return;
+  if (std::fwrite(data, 1, bytes, out_.File()) != bytes) {
+    failed_ = true;
+    out_.Failed(errno);
+    if (sayAtOnce_) SayWriteFailed();
     return;
   }
   dataBytes_ += bytes;
 }
 
 bool WavWriter::Finish() {
-  if (!file_) return false;
-  if (!failed_ && (dataBytes_ & 1) && std::fputc(0, file_) == EOF) failed_ = true;
-  if (!failed_ && std::fseek(file_, 0, SEEK_SET) == 0) WriteHeader();
-  if (std::fclose(file_) != 0) failed_ = true;
-  file_ = nullptr;
-  std::string part = path_ + ".part";
-  if (failed_) {
-    // One line says so: the one of the failed write, or this one when the end failed.
-    std::remove(part.c_str());
-    if (!told_)
-      std::fprintf(stderr, "[Sound]: cannot finish %s.part, so there is no %s\n", path_.c_str(), path_.c_str());
-    return false;
+  if (!out_.File()) return false;
+  std::FILE* file = out_.File();
+  if (out_.Seekable()) {
+    if (!failed_ && (dataBytes_ & 1) && std::fputc(0, file) == EOF) failed_ = true;
+    if (!failed_ && std::fflush(file) == 0 && std::fseek(file, 0, SEEK_SET) == 0) WriteHeader();
   }
-  if (std::rename(part.c_str(), path_.c_str()) != 0) {
-    std::fprintf(stderr, "[Sound]: cannot rename %s to %s\n", part.c_str(), path_.c_str());
-    return false;
+  if (!failed_ && std::fflush(file) != 0) failed_ = true;
+  if (failed_) out_.Failed(errno);
+  const std::string writing = out_.Writing();
+  const bool whole = out_.Finish();
+  if (whole) return true;
+  // One line says so: the one of the failed write, or this one when the end failed.
+  if (!told_) {
+    if (failed_) {
+      WriteNote("[Sound]: cannot write " + writing + " (" + out_.Error() + "), so there is no " + path_);
+    }
+    else WriteNote("[Sound]: cannot finish " + writing + " (" + out_.Error() + "), so there is no " + path_);
   }
-  return true;
+  told_ = true;
+  return false;
 }

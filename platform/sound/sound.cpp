@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "platform/sound/audio_mixer.h"
-#include "platform/sound/audio_wav.h"
 #include "platform/pc/files.h"
 #include "platform/host.h"
 #include "platform/pc/output.h"
@@ -27,7 +26,6 @@ namespace {
 constexpr uint32_t ScratchFrames = 4096;
 
 SoundSettings settings;
-bool exitRegistered = false;
 SongMixer mixer;
 LoadedModule* playing = nullptr;  // the module started last, until it is released
 uint8_t scratch[ScratchFrames * 4];
@@ -55,11 +53,7 @@ std::atomic<uint64_t> reportedFirst{0};
 
 ClockFollower clockFollower;
 
-// The capture.
-std::string captureDir;  // the folder of the capture file, once it has been opened or tried
-WavWriter captureWav;
-bool captureFinished = false;
-bool captureComplete = false;   // this capture's audio.wav stands whole under its name
+// The capture's mixing format (its file: platform/sound/sound_capture.cpp).
 MixFormat captureFormat;
 
 // Virtual time: a capture, or the replay of the show up to the moment it is to be seen from.
@@ -90,43 +84,21 @@ void OpenOutput() {
   if (!Capturing()) OutputOpen(settings);
 }
 
-// At the program's end the threads stop and the files get their sizes.
-void RegisterExit() {
-  if (exitRegistered) return;
-  AtProgramExit(SoundShutdown);
-  exitRegistered = true;
-}
-
+// The capture's file, once for its folder; virtual time counts from here.
 void OpenCapture() {
-  RegisterExit();
   const std::string& dir = Host().CaptureDir;
-  if (dir == captureDir) return;  // opened (or tried) already
-  captureWav.Finish();
-  captureDir = dir;
-  captureFinished = false;
-  captureComplete = false;
+  if (CaptureSoundOpened(dir)) return;  // opened (or tried) already
   captureFormat = MixFormatOf(settings);
   virtualFirstFrame = virtualFrames;
   virtualMixed = playingStart = 0;
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  std::string path = dir + "/audio.wav";
-  // The capture owns its name: an earlier capture's sound never stands in for this one's.
-  std::filesystem::remove(path, ec);
   if (!mixer.Playing()) mixer.Start(nullptr, captureFormat);
-  if (!captureWav.Open(path, captureFormat.Rate, captureFormat.Stereo ? 2 : 1, captureFormat.SixteenBits ? 16 : 8)) {
-    SoundWarn("cannot create " + path + ".part (" + std::strerror(errno) + "), so the capture has no sound");
-  }
+  const std::string failed = CaptureSoundOpen(dir, captureFormat);
+  if (!failed.empty()) SoundWarn("cannot create " + failed + ", so the capture has no sound");
 }
-
-void InstallSoundCard() { AddResetHook(SoundShutdown); }
-// The sound card is plugged in whenever the sound system is linked in.
-[[maybe_unused]] const bool plugged = PlugInDevice(InstallSoundCard);
 }  // namespace
 
 void SoundInitialise(uint16_t) {
   EnsureMachine();  // a later first reset would otherwise undo what follows
-  RegisterExit();
 }
 
 namespace {
@@ -364,10 +336,7 @@ void SoundReleaseModule(ModuleHandle module) {
   FreeModule(module);
 }
 
-bool SoundFollowClock(ClockFollower follower) {
-  clockFollower = follower;
-  return true;
-}
+void SoundFollowClock(ClockFollower follower) { clockFollower = follower; }
 
 void SoundAdvanceClock(uint64_t frame, uint32_t fps) {
   if (clockFollower.AdvanceTo) clockFollower.AdvanceTo(frame, fps);
@@ -392,20 +361,11 @@ void SoundEndOfFrame() {
     // Of the playing, the capture writes what is not replayed unheard.
     const uint64_t at = virtualMixed - playingStart;
     const uint64_t skip = hiddenSamples > at ? std::min<uint64_t>(hiddenSamples - at, n) : 0;
-    if (capturing && !captureFinished && skip < n) captureWav.Write(scratch + skip * frameBytes, size_t(n - skip) * frameBytes);
+    if (capturing && skip < n) CaptureSoundWrite(scratch + skip * frameBytes, size_t(n - skip) * frameBytes);
     virtualMixed += n;
   }
   mixer.Publish(mixer.Mixed());
   SoundAdvanceClock(virtualFrames, fps);
-}
-
-bool SoundFinishCapture() {
-  if (captureWav.IsOpen()) captureComplete = captureWav.Finish();
-  if (!captureDir.empty() && !captureFinished) {
-    captureFinished = true;
-    if (!captureComplete) RaiseExitCode(2);  // its one line is written already
-  }
-  return captureComplete;
 }
 
 uint64_t SoundFramesMixed() { return mixer.Mixed(); }
@@ -418,11 +378,6 @@ void StopEverything() {
   OutputShutdown();
   SoundFinishCapture();
 }
-
-// A program that ends without ExitProgram still stops the mixing thread and finishes its files.
-struct StopSoundAtStaticExit {
-  ~StopSoundAtStaticExit() { StopEverything(); }
-} stopSoundAtStaticExit;
 }  // namespace
 
 SongMixer& SoundMixer() { return mixer; }
@@ -436,13 +391,12 @@ MixFormat MixFormatOf(const SoundSettings& s) {
   return f;
 }
 
-void SoundWarn(const std::string& line) { std::fprintf(stderr, "[Sound]: %s\n", line.c_str()); }
+void SoundWarn(const std::string& line) { WriteNote("[Sound]: " + line); }
 
 void SoundShutdown() {
   if (clockFollower.Shutdown) clockFollower.Shutdown();
   StopEverything();
-  captureDir.clear();
-  captureFinished = captureComplete = false;
+  CaptureSoundForget();
   virtualFrames = virtualFirstFrame = virtualMixed = playingStart = hiddenSamples = 0;
   replayMicros = 0;
   replaying = paused = false;

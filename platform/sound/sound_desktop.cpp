@@ -15,6 +15,7 @@
 
 #include "platform/sound/audio_wav.h"
 #include "platform/host.h"
+#include "platform/pc/output.h"
 #include "platform/sound/sound_heard.h"
 #include "platform/sound/sound_output.h"
 
@@ -44,7 +45,7 @@ std::thread clockThread;
 std::mutex clockLock;
 std::condition_variable clockWake;
 bool clockStop = false;
-WavWriter realTimeWav;
+WavWriter realTimeWav{false};  // written by the clock thread: a failure is said at its end
 
 // The audio back ends below SDL2 write their own complaints to standard error when there is no
 // card; while SDL2 looks for a device, standard error is parked on the null device so that the
@@ -284,8 +285,9 @@ void OutputOpen(SoundSettings& settings) {
   if (settings.Device == SoundDevice::Wav) {
     const MixFormat f = MixFormatOf(settings);
     if (!realTimeWav.Open(settings.WavFile, f.Rate, f.Stereo ? 2 : 1, f.SixteenBits ? 16 : 8)) {
-      SoundWarn("cannot create " + settings.WavFile + ".part, the music plays in silence");
+      SoundWarn("cannot create " + realTimeWav.Writing() + " (" + realTimeWav.Error() + "), the music plays in silence");
       settings.Device = SoundDevice::Silence;
+      RaiseExitCode(2);  // the file asked for is missing
     }
   }
 }
@@ -294,7 +296,7 @@ void OutputClose() {
   if (heardOutput) heardOutput->Close();
   heardOutput = nullptr;
   CloseSdl();
-  realTimeWav.Finish();
+  if (realTimeWav.IsOpen() && !realTimeWav.Finish()) RaiseExitCode(2);  // its one line is written
 }
 
 bool OutputDeviceReady() { return SdlAudioReady(); }

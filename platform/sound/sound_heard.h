@@ -69,9 +69,9 @@ void SoundSetPictureDelay(std::chrono::nanoseconds delay);
 int64_t SoundPictureDelayFrames(uint32_t rate);
 
 // The timer service follows the music clock: where virtual time stands (a capture, or the page,
-// whose frame end moves the clock by what is heard), and the end of the sound system. The timer
-// registers itself; the sound system calls nothing else of it. Returns true, so that the timer can
-// register from a static initialiser.
+// whose frame end moves the clock by what is heard), and the end of the sound system. The
+// machine's wiring registers the timer (platform/machine.cpp); the sound system calls nothing else
+// of it.
 struct ClockFollower {
   void (*AdvanceTo)(uint64_t frame, uint32_t fps) = nullptr;
   void (*Shutdown)() = nullptr;
@@ -81,6 +81,6 @@ struct ClockFollower {
   // time, or a pause): the routines go on from their count, as far from that sample as they were.
   void (*GoLive)(uint64_t first, uint32_t rate) = nullptr;
 };
-bool SoundFollowClock(ClockFollower follower);
+void SoundFollowClock(ClockFollower follower);
 // Virtual time has reached `frame` units of 1/`fps` second: the follower makes the calls now due.
 void SoundAdvanceClock(uint64_t frame, uint32_t fps);

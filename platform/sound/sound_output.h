@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/sound/audio_mixer.h"
-#include "platform/sound/sound_internal.h"
+#include "platform/sound/sound_settings.h"
 
 // The sound system's mixer, which the output plays from.
 SongMixer& SoundMixer();

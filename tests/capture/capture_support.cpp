@@ -10,6 +10,10 @@
 
 #include "tests/support/support.h"
 
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
 bool HaveFfmpeg() { return std::system("command -v ffmpeg > /dev/null 2>&1 && command -v ffprobe > /dev/null 2>&1") == 0; }
 
 std::map<std::string, std::string> Probe(const std::string& file, const char* kind, const char* entries) {
@@ -32,6 +36,12 @@ std::vector<std::string> FilesIn(const std::string& dir) {
 }
 
 size_t Lines(const std::string& text) { return size_t(std::count(text.begin(), text.end(), '\n')); }
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
 
 WavSizes ReadWavSizes(const std::string& path) {
   const std::string b = ReadFileBytes(path);
@@ -64,3 +74,28 @@ bool WaitUntil(const std::function<bool()>& done, double seconds) {
   }
   return true;
 }
+
+std::string FrameName(size_t n) {
+  char name[32];
+  std::snprintf(name, sizeof name, "%06zu.png", n);
+  return name;
+}
+
+void ExpectAWholeShortCapture(const std::string& dir, unsigned fps, const std::string& what) {
+  const std::vector<std::string> frames = FilesIn(dir + "/frames");
+  ASSERT_FALSE(frames.empty()) << what;
+  const size_t n = frames.size();
+  EXPECT_EQ(frames.front(), FrameName(1)) << what;
+  EXPECT_EQ(frames.back(), FrameName(n)) << what;
+  EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"audio.wav", "frames", "show.mp4"})) << what;
+  const WaveRead wave = ReadWithPythonWave(dir + "/audio.wav");
+  ASSERT_GT(wave.Rate, 0) << what;
+  EXPECT_EQ(wave.Rate % fps, 0u) << what;
+  EXPECT_EQ(wave.Frames, (long long)(n) * (wave.Rate / fps)) << what << ": " << n << " frames";
+  auto video = Probe(dir + "/show.mp4", "v", "nb_read_frames");
+  EXPECT_EQ(video["nb_read_frames"], std::to_string(n)) << what;
+  auto sound = Probe(dir + "/show.mp4", "a", "codec_name,duration");
+  EXPECT_EQ(sound["codec_name"], "aac") << what;
+  EXPECT_NEAR(std::atof(sound["duration"].c_str()), double(n) / fps, 0.05) << what;
+}
+

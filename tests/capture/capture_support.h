@@ -13,6 +13,8 @@ std::map<std::string, std::string> Probe(const std::string& file, const char* ki
 // The names in a folder, sorted.
 std::vector<std::string> FilesIn(const std::string& dir);
 size_t Lines(const std::string& text);
+// How often `part` stands in the text.
+size_t Count(const std::string& text, const std::string& part);
 
 // A PCM WAV file's data bytes as its header gives them, and as the file holds them.
 struct WavSizes {
@@ -28,3 +30,9 @@ WaveRead ReadWithPythonWave(const std::string& path);
 
 // Waits until `done` holds, at most `seconds`; false at the deadline.
 bool WaitUntil(const std::function<bool()>& done, double seconds);
+
+// "000001.png" and so on.
+std::string FrameName(size_t n);
+// What a capture that ended in order holds: frames 1 to n, audio.wav of exactly n frames as
+// Python's wave reads it, show.mp4 of n frames with a sound track as long, nothing else.
+void ExpectAWholeShortCapture(const std::string& dir, unsigned fps, const std::string& what);

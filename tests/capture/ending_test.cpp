@@ -24,11 +24,6 @@
 namespace {
 bool Exists(const std::string& path) { return std::filesystem::exists(path); }
 
-std::string FrameName(size_t n) {
-  char name[32];
-  std::snprintf(name, sizeof name, "%06zu.png", n);
-  return name;
-}
 
 // An ffmpeg that holds its last step (the sound going in) until the test lets it go: it says so
 // with a file, and writes its process id. Everything else goes straight to the real one.
@@ -73,31 +68,6 @@ class HeldFfmpeg {
   std::string path_;
 };
 
-// What a capture that ended in order holds: frames 1 to n, audio.wav of exactly n frames as
-// Python's wave reads it, show.mp4 of n frames with a sound track as long, nothing else.
-void ExpectAWholeShortCapture(const std::string& dir, unsigned fps, const std::string& what) {
-  const std::vector<std::string> frames = FilesIn(dir + "/frames");
-  ASSERT_FALSE(frames.empty()) << what;
-  const size_t n = frames.size();
-  EXPECT_EQ(frames.front(), FrameName(1)) << what;
-  EXPECT_EQ(frames.back(), FrameName(n)) << what;
-  EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"audio.wav", "frames", "show.mp4"})) << what;
-  const WaveRead wave = ReadWithPythonWave(dir + "/audio.wav");
-  ASSERT_GT(wave.Rate, 0) << what;
-  EXPECT_EQ(wave.Rate % fps, 0u) << what;
-  EXPECT_EQ(wave.Frames, (long long)(n) * (wave.Rate / fps)) << what << ": " << n << " frames";
-  auto video = Probe(dir + "/show.mp4", "v", "nb_read_frames");
-  EXPECT_EQ(video["nb_read_frames"], std::to_string(n)) << what;
-  auto sound = Probe(dir + "/show.mp4", "a", "codec_name,duration");
-  EXPECT_EQ(sound["codec_name"], "aac") << what;
-  EXPECT_NEAR(std::atof(sound["duration"].c_str()), double(n) / fps, 0.05) << what;
-}
-
-size_t Count(const std::string& text, const std::string& part) {
-  size_t n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
 }  // namespace
 
 // A first signal, sent to the show's process group as a terminal sends Ctrl+C, ends the capture

@@ -209,6 +209,11 @@ TEST(ProgressLine, FollowsTheTerminalsWidth) {
   ASSERT_EQ(pieces.size(), 2u) << text;
   EXPECT_GT(pieces[0].size(), 40u) << pieces[0];
   EXPECT_NE(pieces[0].find("pos  3 row   7"), std::string::npos) << pieces[0];
-  EXPECT_EQ(pieces[1].size(), 39u) << "'" << pieces[1] << "'";  // padded over the longer line, to 39
+  // The line drawn at 120 columns takes more than one row at 40: the redraw goes up the rows above
+  // and clears the screen below it; a redraw at the same width clears the rest of its row.
+  const size_t first = pieces[0].size() - 7;
+  EXPECT_EQ(pieces[0].substr(first), "\x1b[K\x1b[" + std::to_string((first - 1) / 40) + "A") << pieces[0];
   EXPECT_EQ(pieces[1].rfind("capture", 0), 0u) << pieces[1];
+  EXPECT_LE(pieces[1].size(), 39u + 3u) << "'" << pieces[1] << "'";
+  EXPECT_EQ(pieces[1].substr(pieces[1].size() - 3), "\x1b[J") << pieces[1];
 }

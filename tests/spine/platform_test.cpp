@@ -112,9 +112,10 @@ TEST(HostSettings, VideoSizesAndEncoderPresets) {
       {"video=480", true, 480, "faster", 0},
       {"video=720 preset=veryslow", true, 720, "veryslow", 0},
       {"video=2160 preset=ultrafast", true, 2160, "ultrafast", 0},
-      {"video=1000", false, 1080, "faster", 1},
-      {"video= preset=quick", false, 1080, "faster", 2},
-      {"preset=-y video=1080x", false, 1080, "faster", 2},
+      // Another height gives the video at the default height with its warning, as fps= falls back.
+      {"video=1000", true, 1080, "faster", 1},
+      {"video= preset=quick", true, 1080, "faster", 2},
+      {"preset=-y video=1080x", true, 1080, "faster", 2},
   };
   for (const Case& c : cases) {
     const Parsed p = ParseCatchingWarnings(c.words);
