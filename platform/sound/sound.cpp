@@ -242,15 +242,15 @@ void SoundPause() {
   const uint64_t first = reportedFirst.load(std::memory_order_relaxed);
   playingLive.store(false, std::memory_order_relaxed);
   uint64_t heard = 0;
-  const bool known = OutputHeard(heard);
-  OutputStop();  // nothing mixes from here on
-  if (!known) {
+  if (!OutputHeard(heard)) {
     heard = first;
     const int64_t since = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count() - start;
     if (start != 0 && since > 0) heard = first + uint64_t(since) * mixer.Format().Rate / 1000000000;
   }
+  heard = std::min(heard, mixer.Mixed());
+  if (!OutputPause(heard)) OutputStop();  // nothing mixes from here on
   // The music goes on from the sample heard at the pause: what was mixed ahead of it comes again.
-  mixer.Rewind(std::min(heard, mixer.Mixed()));
+  mixer.Rewind(heard);
 }
 
 void SoundResume() {
