@@ -4,6 +4,7 @@
 #include "platform/pc/output.h"
 #include "platform/pc/pc.h"
 #include "platform/sound/sound.h"
+#include "platform/sound/timer.h"
 
 std::vector<std::string> FarewellLines() {
   // Each contact line is 29 characters, its address right-aligned to column 29.

@@ -1,12 +1,10 @@
 // demo/keyboard.cpp: PollKeyboard, one key at most per frame through the BIOS keyboard service.
 #include "demo/show.h"
-#include "platform/monitor/frame_end.h"
 #include "platform/pc/pc.h"
 
 uint8_t LastKey = 0;
 
 bool PollKeyboard() {
-  EndOfFrame();  // the monitor shows the frame and reads the window before the BIOS is asked
   RealModeRegisters r{};
   r.EAX = 0x0100;  // key waiting?
   ProtectedModeInt(0x16, r);

@@ -4,6 +4,7 @@
 #include "demo/show.h"
 #include "platform/pc/output.h"
 #include "platform/pc/pc.h"
+#include "platform/sound/timer.h"
 
 ModuleHandle Music = nullptr;
 

@@ -12,12 +12,14 @@
 #include "gfx/options.h"
 #include "image/convert.h"
 #include "platform/host.h"
+#include "platform/machine.h"
 #include "platform/pc/pc.h"
 
 namespace {
-// Every unit's start-up, in the order the units depend on each other. The run-time library
-// (the virtual PC here) comes up first.
+// Every unit's start-up, in the order the units depend on each other. The machine is wired and
+// the run-time library (the virtual PC here) comes up first.
 void (*const StartupUnits[])() = {
+    WireMachine,                // sound card, timer on the sound clock, monitor on the adapter (platform/machine.cpp)
     EnsureMachine,              // run-time library, DPMI host, BIOS
     ChooseKernelSet,            // the vector loops of the effects and the 3D passes, for this processor
     ColorUnitStartup,           // "Color unit used"

@@ -8,10 +8,12 @@
 #include "gfx/core.h"
 #include "demo/music.h"
 #include "platform/monitor/capture_progress.h"
+#include "platform/monitor/frame_end.h"
 #include "platform/monitor/player.h"
 #include "platform/host.h"
 #include "platform/pc/output.h"
 #include "platform/sound/sound.h"
+#include "platform/sound/timer.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -62,13 +64,16 @@ void OpenShowTrace() {
 
 namespace {
 
-// Ends a pass: the trail blend, the show, one key. Escape ends the show after this frame.
+// Ends a pass: the trail blend, the show, the machine's frame end (the monitor shows the frame and
+// reads the window, virtual time moves, the sound goes on), one key. Escape ends the show after
+// this frame.
 void AskFor(PlayerKey key);
 
 void EndFrame() {
   CombineFrame(ScreenSurface, WorkSurface);
   ShowFrame(ScreenSurface);
   const bool seen = !PlayerReplaying();
+  EndOfFrame();
   PollKeyboard();
   if (Trace && seen) {
     std::fprintf(Trace, "scene %d loop %d pos %u row %u t %d f %d c %d key %u shows %d %s\n", CurrentScene,

@@ -18,12 +18,6 @@ void (*SetFramePalette)(const Surface&) = nullptr;
 void (*SetFrameRawPalette)(const MemoryBlock&) = nullptr;
 uint32_t ScreenDepthWish = 0;
 
-[[noreturn]] void FatalError(std::string_view text) {
-  EndPartialLine();  // the message stands on a line of its own, not after the progress dots
-  WriteLine(Text255(text));  // a message built from a long name is cut like every text
-  ExitProgram(1);
-}
-
 namespace {
 int32_t DummySetMode(int32_t width, int32_t height, int32_t depth, bool really) {
   if (!really) return -1;

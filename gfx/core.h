@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "gfx/block.h"
+#include "gfx/fatal.h"  // FatalError, which every user of the library calls
 #include "gfx/surface.h"
 
 struct DriverRecord {
@@ -68,10 +69,6 @@ extern void (*SetFrameRawPalette)(const MemoryBlock& block);
 // 32 bits: 8 puts the frames on a 256-colour screen through the fake true-colour drivers, 15,
 // 16 and 24 ask the VESA driver to start its search at that depth. 0: the frame depth.
 extern uint32_t ScreenDepthWish;
-
-// One line on standard output, the text cut to 255 characters, and the end of the program with
-// exit code 1.
-[[noreturn]] void FatalError(std::string_view text);
 
 // Appends the driver to the list; with "driverlist" writes its line (name in 13 columns, priority).
 void RegisterDriver(DriverRecord* driver);

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "gfx/core.h"
+#include "gfx/fatal.h"
 #include "platform/pc/output.h"
 
 void Surface::Destroy() {

@@ -9,15 +9,17 @@
 #include "gfx/drivers/vbe.h"
 #include "gfx/options.h"
 #include "platform/host.h"
+#include "platform/machine.h"
 #include "platform/pc/pc.h"
 
 namespace {
-// A headless machine with this adapter, the units started and the show's request made.
+// A headless machine (wired) with this adapter, the units started and the show's request made.
 void OpenMode(const char* adapter, const char* options, uint32_t wish) {
   HostSettings h;
   h.Monitor = MonitorKind::Headless;
   h.Adapter = adapter;
   SetHostSettings(h);
+  WireMachine();
   ResetMachine();
   setenv("CORVID", options, 1);
   CoreUnitStartup();

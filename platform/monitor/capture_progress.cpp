@@ -238,9 +238,6 @@ void ProgressEndLine() {
 
 void ProgressNote(const std::string& line) { WriteNote(line); }
 
-// Every note of the machine, the sound's too, ends the open line first.
-[[maybe_unused]] const bool endsForNotes = (SetNoteLineEnder(ProgressEndLine), true);
-
 void ResetProgress() {
   ProgressEndLine();
   reckoning = ShowReckoning{};

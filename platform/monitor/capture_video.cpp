@@ -1,27 +1,17 @@
-// platform/monitor/capture_video.cpp: the capture's video: ffmpeg started with an argument vector, frames through a pipe, its progress read back, the sound muxed in.
+// platform/monitor/capture_video.cpp: the capture's video: ffmpeg's command lines, frames through its pipe, its progress read back, the sound muxed in, the outcome's line.
 #include "platform/monitor/capture_video.h"
-
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
-#ifdef __linux__
-#include <sys/prctl.h>
-#endif
 
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "platform/monitor/capture_progress.h"
 #include "platform/monitor/capture_stop.h"
+#include "platform/monitor/child_process.h"
 #include "platform/pc/output.h"
-
-extern char** environ;
 
 VideoGeometry VideoGeometryFor(int width, int height, int videoHeight) {
   VideoGeometry g;
@@ -94,37 +84,16 @@ std::vector<std::string> MuxArguments(const std::string& ffmpeg, const VideoRequ
 namespace {
 using Clock = std::chrono::steady_clock;
 
-std::string FindOnPath(const char* program) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "";
-  size_t at = 0;
-  while (at <= dirs.size()) {
-    size_t end = dirs.find(':', at);
-    if (end == std::string::npos) end = dirs.size();
-    std::string dir = dirs.substr(at, end - at);
-    std::string candidate = (dir.empty() ? "." : dir) + "/" + program;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    at = end + 1;
-  }
-  return "";
-}
-
-// One ffmpeg run: its process, the pipe its frames go into, the pipe its progress and messages
-// come back from.
-struct Child {
-  pid_t Pid = -1;
-  int Input = -1;   // our end of its standard input (-1: none)
-  int Report = -1;  // our end of its standard output and error
-  std::string Pending;      // a report line not yet complete
+// One ffmpeg run (platform/monitor/child_process.h) and what it reports back: progress figures
+// and its messages.
+struct Child : ChildProcess {
   std::string LastMessage;  // the last line that was not a progress figure
   long long Frame = 0;      // frames encoded, as it reports them
   long long OutTimeUs = 0;  // time written, as it reports it
-  uint64_t Heard = 0;       // bytes of report read: it still says something
 };
 
-// An encoder that takes no byte, says nothing and uses no processor time for this long is stuck.
-constexpr auto StuckAfter = std::chrono::seconds(10);
-// After a signal, a frame already on its way may take this long to go in.
+// After a signal, a frame already on its way may take this long to go in (a stuck encoder is
+// given up after ChildStuckAfter, 10 s).
 constexpr auto StopGrace = std::chrono::seconds(1);
 
 struct Encoder {
@@ -136,139 +105,6 @@ struct Encoder {
   std::string Failure;  // why the video stopped during the capture; said once the capture is over
   std::vector<uint8_t> Resized;
 } encoder;
-
-void CloseFd(int& fd) {
-  if (fd >= 0) close(fd);
-  fd = -1;
-}
-
-// Starts the program with its standard input from a pipe of ours (or /dev/null) and its output
-// and errors into another. No shell: the arguments reach it as they are. It runs in a process
-// group of its own, whose id is its own: the terminal's Ctrl+C and hang-up reach the show, which
-// then finishes the video, and not ffmpeg, which would cut the video short at once. It is ended
-// when the show ends, however the show ends.
-bool Spawn(const std::vector<std::string>& args, bool pipeInput, Child& child) {
-  int in[2] = {-1, -1}, out[2] = {-1, -1}, told[2] = {-1, -1};
-  auto closeAll = [&] {
-    for (int* fd : {&in[0], &in[1], &out[0], &out[1], &told[0], &told[1]}) CloseFd(*fd);
-  };
-  if (pipe2(out, O_CLOEXEC) != 0 || pipe2(told, O_CLOEXEC) != 0 || (pipeInput && pipe2(in, O_CLOEXEC) != 0)) {
-    const int error = errno;
-    closeAll();
-    errno = error;
-    return false;
-  }
-  if (!pipeInput) in[0] = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::fflush(stdout);
-  std::fflush(stderr);
-  const pid_t parent = getpid();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    // Only async-signal-safe calls until the program runs; a failed start sends its errno back.
-    setpgid(0, 0);
-#ifdef __linux__
-    prctl(PR_SET_PDEATHSIG, SIGKILL);  // the show gone, killed or not, takes the encoder with it
-    if (getppid() != parent) _exit(127);
-#endif
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    struct sigaction standard{};
-    standard.sa_handler = SIG_DFL;
-    sigaction(SIGPIPE, &standard, nullptr);
-    if ((in[0] >= 0 && dup2(in[0], 0) < 0) || dup2(out[1], 1) < 0 || dup2(out[1], 2) < 0) {
-      const int error = errno;
-      [[maybe_unused]] ssize_t n = write(told[1], &error, sizeof error);
-      _exit(127);
-    }
-    execve(argv[0], argv.data(), environ);
-    const int error = errno;
-    [[maybe_unused]] ssize_t n = write(told[1], &error, sizeof error);
-    _exit(127);
-  }
-  int error = pid < 0 ? errno : 0;
-  CloseFd(told[1]);
-  if (pid > 0) {
-    setpgid(pid, pid);  // either side may come first
-    ssize_t n;
-    while ((n = read(told[0], &error, sizeof error)) < 0 && errno == EINTR) {
-    }
-    if (n != ssize_t(sizeof error)) error = 0;
-    if (error != 0) {
-      while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-      }
-    }
-  }
-  CloseFd(in[0]);
-  CloseFd(out[1]);
-  CloseFd(told[0]);
-  if (error != 0) {
-    closeAll();
-    errno = error;
-    return false;
-  }
-  child = Child{};
-  child.Pid = pid;
-  child.Input = in[1];
-  child.Report = out[0];
-  CaptureStopWatchEncoder(pid);
-  fcntl(child.Report, F_SETFL, O_NONBLOCK);
-  if (child.Input >= 0) {
-    fcntl(child.Input, F_SETFL, O_NONBLOCK);
-    fcntl(child.Input, F_SETPIPE_SZ, 1 << 20);  // a few frames in hand; the default size if refused
-  }
-  return true;
-}
-
-// Processor time the child has used, in nanoseconds (-1 when it cannot be read).
-int64_t ProcessorTime(pid_t pid) {
-  clockid_t clock;
-  timespec t{};
-  if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &t) != 0) return -1;
-  return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
-// Tells a working encoder from a stuck one: every byte it takes or says, and every second in which
-// it uses the processor, count as work.
-class StuckWatch {
- public:
-  explicit StuckWatch(const Child& c) : child_(c), heard_(c.Heard), since_(Clock::now()) {}
-  void Worked() { since_ = Clock::now(); }
-  bool Stuck() {
-    const Clock::time_point now = Clock::now();
-    if (child_.Heard != heard_) {
-      heard_ = child_.Heard;
-      since_ = now;
-    }
-    if (now - since_ < std::chrono::seconds(1) || now - checked_ < std::chrono::seconds(1)) return false;
-    checked_ = now;
-    const int64_t used = ProcessorTime(child_.Pid);
-    if (used != used_) {
-      used_ = used;
-      since_ = now;
-    }
-    return now - since_ >= StuckAfter;
-  }
-
- private:
-  const Child& child_;
-  uint64_t heard_;
-  int64_t used_ = -2;
-  Clock::time_point since_, checked_;
-};
-
-// Ends the child and its group at once, and collects it.
-int EndChild(Child& c) {
-  kill(-c.Pid, SIGKILL);
-  kill(c.Pid, SIGKILL);
-  int status = 0;
-  while (waitpid(c.Pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return status;
-}
 
 // One line of the report: progress figures are "key=value" with a plain key, the rest are
 // ffmpeg's messages.
@@ -288,123 +124,26 @@ void ReportLine(Child& c, std::string line) {
   else if (key == "out_time_us") c.OutTimeUs = std::atoll(value.c_str());
 }
 
-// Reads what the report pipe holds now; closes it at its end.
-void DrainReport(Child& c) {
-  char buffer[4096];
-  while (c.Report >= 0) {
-    const ssize_t n = read(c.Report, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return;  // nothing more for now
-    if (n == 0) {
-      if (!c.Pending.empty()) ReportLine(c, c.Pending);
-      c.Pending.clear();
-      CloseFd(c.Report);
-      return;
-    }
-    c.Heard += uint64_t(n);
-    c.Pending.append(buffer, size_t(n));
-    for (size_t nl; (nl = c.Pending.find('\n')) != std::string::npos;) {
-      ReportLine(c, c.Pending.substr(0, nl));
-      c.Pending.erase(0, nl + 1);
-    }
-    if (c.Pending.size() > 4096) c.Pending.clear();  // no line is that long
-  }
+// Starts ffmpeg, which the capture's stop then knows by its process group: the terminal's Ctrl+C
+// and hang-up reach the show, which finishes the video, and not ffmpeg, which would cut it short.
+bool Spawn(const std::vector<std::string>& args, bool pipeInput, Child& c) {
+  if (!StartChild(args, pipeInput, [&c](std::string line) { ReportLine(c, std::move(line)); }, c)) return false;
+  c.LastMessage.clear();
+  c.Frame = c.OutTimeUs = 0;
+  CaptureStopWatchEncoder(c.Pid);
+  return true;
 }
 
-// How a frame went to the encoder.
-enum class Fed { Whole, Gone, Stuck, Stopped };
+// A frame into ffmpeg: given up when it no longer reads, is stuck, or after a signal does not
+// take the frame within StopGrace.
+Fed Feed(Child& c, const uint8_t* data, size_t size) { return FeedChild(c, data, size, CaptureStopRequested, StopGrace); }
 
-// Writes the bytes into the child's input while reading its report, so that neither side can
-// wait on the other. A child that no longer reads, is stuck, or after a signal does not take
-// the frame within a second, is given up.
-Fed Feed(Child& c, const uint8_t* data, size_t size) {
-  // A write into a pipe that nobody reads raises SIGPIPE: kept from the process, it only turns
-  // the write into the error EPIPE.
-  sigset_t pipeSignal, old;
-  sigemptyset(&pipeSignal);
-  sigaddset(&pipeSignal, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &pipeSignal, &old);
-  Fed fed = Fed::Whole;
-  StuckWatch watch(c);
-  bool stopping = false;
-  Clock::time_point stopBy;
-  while (size > 0) {
-    if (CaptureStopRequested() && !stopping) {
-      stopping = true;
-      stopBy = Clock::now() + StopGrace;
-    }
-    if (stopping && Clock::now() > stopBy) {
-      fed = Fed::Stopped;
-      break;
-    }
-    if (watch.Stuck()) {
-      fed = Fed::Stuck;
-      break;
-    }
-    pollfd fds[2] = {{c.Input, POLLOUT, 0}, {c.Report, POLLIN, 0}};
-    if (poll(fds, c.Report >= 0 ? 2 : 1, 100) < 0) {
-      if (errno == EINTR) continue;
-      fed = Fed::Gone;
-      break;
-    }
-    if (c.Report >= 0 && fds[1].revents) DrainReport(c);
-    if (fds[0].revents & (POLLERR | POLLNVAL)) {
-      fed = Fed::Gone;
-      break;
-    }
-    if (!(fds[0].revents & POLLOUT)) continue;
-    const ssize_t n = write(c.Input, data, size);
-    if (n < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      fed = Fed::Gone;
-      break;
-    }
-    data += n;
-    size -= size_t(n);
-    watch.Worked();
-  }
-  timespec zero{};
-  if (fed != Fed::Whole) sigtimedwait(&pipeSignal, nullptr, &zero);  // the one raised, if any
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  return fed;
-}
-
-// Waits for the child to end; figures go to the progress line meanwhile. A child that is stuck
-// is ended with its group. Returns its exit status as waitpid gives it; `stuck` says it was ended.
-template <typename Show>
-int Wait(Child& c, Show show, bool& stuck) {
-  CloseFd(c.Input);
-  StuckWatch watch(c);
-  stuck = false;
-  int status = 0;
-  for (;;) {
-    const pid_t ended = waitpid(c.Pid, &status, WNOHANG);
-    if (ended == c.Pid || (ended < 0 && errno != EINTR)) break;
-    if (watch.Stuck()) {
-      stuck = true;
-      status = EndChild(c);
-      break;
-    }
-    if (c.Report >= 0) {
-      pollfd fd{c.Report, POLLIN, 0};
-      if (poll(&fd, 1, 250) > 0) DrainReport(c);
-    } else {
-      poll(nullptr, 0, 100);  // its output is closed; it has yet to end
-    }
-    show();
-  }
-  DrainReport(c);
-  CloseFd(c.Report);
+// Waits for ffmpeg to end (figures go to the progress line meanwhile); a stuck one is ended.
+int Wait(Child& c, const std::function<void()>& show, bool& stuck) {
+  const int status = WaitForChild(c, show, stuck);
   CaptureStopWatchEncoder(0);
-  c.Pid = -1;
   return status;
 }
-
-std::string ExitText(int status) {
-  if (WIFSIGNALED(status)) return "ended by signal " + std::to_string(WTERMSIG(status));
-  return "exit code " + std::to_string(WEXITSTATUS(status));
-}
-bool Succeeded(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
 
 // What the capture has on the disk besides the video, for the line of a failure: only files
 // that stand complete.
@@ -446,13 +185,10 @@ void Fail(const std::string& step, int status, bool stuck, bool sound) {
   NoVideo(StepFailure(step, status, stuck), sound);
 }
 
-// Ends a child given up on, with its group, and closes our ends of its pipes.
+// Ends an ffmpeg given up on, with its group, and closes our ends of its pipes.
 void Abandon(Child& c) {
-  EndChild(c);
-  CloseFd(c.Input);
-  CloseFd(c.Report);
+  AbandonChild(c);
   CaptureStopWatchEncoder(0);
-  c.Pid = -1;
 }
 
 // The frames no longer go into a video. The capture goes on; its end says why there is no video,

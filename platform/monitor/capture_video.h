@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/monitor/monitor.h"
+#include "platform/monitor/picture.h"
 
 // The pictures on the way to the file: the display's frame, blown up by nearest neighbour to a
 // whole multiple at least as tall as the video, then smoothly down to the video's 4:3 size. Every

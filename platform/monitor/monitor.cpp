@@ -159,8 +159,6 @@ void WriteCaptureFrame(const HostSettings& h, bool pictures) {
 }
 }  // namespace
 
-// The monitor watches the adapter from the first use of the program's frame end, which links it in.
-[[maybe_unused]] const bool watching = (WatchAdapter({MonitorModeChanged, ResetMonitor}), true);
 
 void MonitorEndOfFrame(bool seen) {
   const HostSettings& h = Host();

@@ -1,7 +1,7 @@
 // platform/monitor/monitor.h: the monitor that scans the emulated adapter out: an SDL2 window, headless, or capture frames.
 #pragma once
-#include <cstdint>
-#include <vector>
+#include "platform/monitor/picture.h"
+#include "platform/monitor/png.h"
 
 // Once per frame: shows the current display (window), writes it (capture), reads the window's
 // events (keys into the BIOS buffer; closing the window queues Escape). Paced by the refresh.
@@ -12,15 +12,11 @@ void MonitorEndOfFrame(bool seen = true);
 // The adapter reports a mode change: the window opens at the first graphics mode and closes at
 // text mode 3.
 void MonitorModeChanged();
+// The power-on state of the monitor (after the adapter's reset): no window, a display that failed
+// before may be tried again.
+void ResetMonitor();
 
-// What the adapter shows now, decoded to 8-bit RGB (3 bytes a pixel, top line first); width and
-// height are those of the display (0 × 0 in text mode).
-struct DecodedPicture {
-  int Width = 0;
-  int Height = 0;
-  std::vector<uint8_t> Rgb;
-};
+// What the adapter shows now, decoded (platform/monitor/picture.h).
 DecodedPicture DecodeDisplay();
 
-// Writes a picture as PNG. Returns false on failure.
-bool WritePng(const char* path, const DecodedPicture& picture);
+// WritePng, a picture as a PNG file: platform/monitor/png.h.

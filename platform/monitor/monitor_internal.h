@@ -20,9 +20,6 @@ bool WindowIsOpen();
 // Shows the picture and reads the window's events.
 void WindowShow(const DecodedPicture& picture);
 
-// The power-on state of the monitor: no window, a display that failed before may be tried again.
-void ResetMonitor();
-
 // The end of a capture, run at program exit: the sound system finishes audio.wav, then with the
 // word video ffmpeg finishes DIR/show.mp4 from the frames it was given and that sound.
 void FinishCapture();

@@ -2,8 +2,10 @@
 #pragma once
 #include <string>
 
-#include "platform/monitor/monitor.h"
+#include "platform/monitor/picture.h"
 
+// Writes a picture as PNG. Returns false on failure.
+bool WritePng(const char* path, const DecodedPicture& picture);
 // Writes the picture to path + ".part" and renames it to path, so a reader never sees half a
 // file (a device node or FIFO under the name is written in place). Returns false on failure, with
 // the reason in `why` (nothing is left under either name).

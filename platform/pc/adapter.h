@@ -80,8 +80,8 @@ uint32_t AdapterWindowOffset();
 void AdapterFlushWindow();
 
 // The monitor that scans the adapter out is told when the picture changes its form: at each mode
-// set, and at the power-on reset after the adapter's own. It registers itself; the adapter knows
-// nothing else of it.
+// set, and at the power-on reset after the adapter's own. The machine's wiring registers it; the
+// adapter knows nothing else of it.
 struct AdapterWatcher {
   void (*ModeChanged)() = nullptr;
   void (*Reset)() = nullptr;

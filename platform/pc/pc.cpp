@@ -39,10 +39,9 @@ void EnsureMachine() {
   ResetMachine();
 }
 
-bool PlugInDevice(DeviceInstaller install) {
+void PlugInDevice(DeviceInstaller install) {
   if (started) install();
   else PluggedDevices().push_back(install);
-  return true;
 }
 
 uint8_t* ConventionalMemory() { return memory; }

@@ -68,10 +68,10 @@ void InstallProtectedModeRoutine(uint8_t number, ProtectedModeRoutine routine);
 using ResetHook = void (*)();
 void AddResetHook(ResetHook hook);
 void ResetMachine();
-// A card plugged in by a unit the PC does not know (the sound card): its installer runs once, at
-// the machine's first use after the PC's own devices, and may install services and a reset hook.
-// Returns true, so that a unit can plug in from a static initialiser.
+// A card plugged in by a unit the PC does not know (the sound card, by the machine's wiring): its
+// installer runs once, at the machine's first use after the PC's own devices (at once when the
+// machine is up already), and may install services and a reset hook.
 using DeviceInstaller = void (*)();
-bool PlugInDevice(DeviceInstaller install);
+void PlugInDevice(DeviceInstaller install);
 // Brings the devices up on first use (called by everything above; ResetMachine implies it).
 void EnsureMachine();

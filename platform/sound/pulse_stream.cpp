@@ -129,6 +129,18 @@ void PulseStream::RequestTiming() {
   if (update) pa_operation_unref(update);
 }
 
+void PulseStream::Flush() {
+  pa_operation* flush = pa_stream_flush(stream_, nullptr, nullptr);
+  if (flush) pa_operation_unref(flush);
+}
+
+bool PulseStream::NextFrame(int64_t& frame) {
+  const pa_timing_info* t = pa_stream_get_timing_info(stream_);
+  if (!t || t->write_index_corrupt) return false;
+  frame = t->write_index / int64_t(frameBytes_);
+  return true;
+}
+
 void PulseStream::Cork(bool corked) {
   pa_operation* cork = pa_stream_cork(stream_, corked ? 1 : 0, nullptr, nullptr);
   if (cork) pa_operation_unref(cork);

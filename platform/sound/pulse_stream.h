@@ -50,6 +50,13 @@ class PulseStream {
   void RequestTiming();
   // Corks (pauses) or uncorks the stream; the server does it in its own time.
   void Cork(bool corked);
+  // Drops what the stream holds that the server has not read; the next frame written then
+  // follows the last one read.
+  void Flush();
+  // The frame of the stream (counted from its first) that the next write fills, by the server's
+  // last report; false while that is not known (before a report, or between a flush and the
+  // report after it).
+  bool NextFrame(int64_t& frame);
 
  private:
   pa_threaded_mainloop* loop_ = nullptr;

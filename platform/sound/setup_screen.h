@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sound/sound_internal.h"
+#include "platform/sound/sound_settings.h"
 
 // Shows the choices (output device among `sdlDevices`, silence and a WAV file; mixing rate;
 // mono or stereo; 8 or 16 bits; interpolation) and returns the settings chosen. Enter (or an

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "platform/sound/audio_mixer.h"
-#include "platform/sound/audio_wav.h"
 #include "platform/pc/files.h"
 #include "platform/host.h"
 #include "platform/pc/output.h"
@@ -27,7 +26,6 @@ namespace {
 constexpr uint32_t ScratchFrames = 4096;
 
 SoundSettings settings;
-bool exitRegistered = false;
 SongMixer mixer;
 LoadedModule* playing = nullptr;  // the module started last, until it is released
 uint8_t scratch[ScratchFrames * 4];
@@ -55,11 +53,7 @@ std::atomic<uint64_t> reportedFirst{0};
 
 ClockFollower clockFollower;
 
-// The capture.
-std::string captureDir;  // the folder of the capture file, once it has been opened or tried
-WavWriter captureWav;
-bool captureFinished = false;
-bool captureComplete = false;   // this capture's audio.wav stands whole under its name
+// The capture's mixing format (its file: platform/sound/sound_capture.cpp).
 MixFormat captureFormat;
 
 // Virtual time: a capture, or the replay of the show up to the moment it is to be seen from.
@@ -90,45 +84,21 @@ void OpenOutput() {
   if (!Capturing()) OutputOpen(settings);
 }
 
-// At the program's end the threads stop and the files get their sizes.
-void RegisterExit() {
-  if (exitRegistered) return;
-  AtProgramExit(SoundShutdown);
-  exitRegistered = true;
-}
-
+// The capture's file, once for its folder; virtual time counts from here.
 void OpenCapture() {
-  RegisterExit();
   const std::string& dir = Host().CaptureDir;
-  if (dir == captureDir) return;  // opened (or tried) already
-  captureWav.Finish();
-  captureDir = dir;
-  captureFinished = false;
-  captureComplete = false;
+  if (CaptureSoundOpened(dir)) return;  // opened (or tried) already
   captureFormat = MixFormatOf(settings);
   virtualFirstFrame = virtualFrames;
   virtualMixed = playingStart = 0;
-  const std::string folderError = MakeOutputFolder(dir);
-  std::string path = dir + "/audio.wav";
-  // The capture owns its name: an earlier capture's sound never stands in for this one's (a
-  // device node or FIFO under the name takes the new sound in place).
-  RemoveRegularFile(path);
   if (!mixer.Playing()) mixer.Start(nullptr, captureFormat);
-  if (!captureWav.Open(path, captureFormat.Rate, captureFormat.Stereo ? 2 : 1, captureFormat.SixteenBits ? 16 : 8)) {
-    // A folder that could not be made is the reason, not the missing name it leaves.
-    SoundWarn("cannot create " + captureWav.Writing() + " (" + (folderError.empty() ? captureWav.Error() : folderError) +
-              "), so the capture has no sound");
-  }
+  const std::string failed = CaptureSoundOpen(dir, captureFormat);
+  if (!failed.empty()) SoundWarn("cannot create " + failed + ", so the capture has no sound");
 }
-
-void InstallSoundCard() { AddResetHook(SoundShutdown); }
-// The sound card is plugged in whenever the sound system is linked in.
-[[maybe_unused]] const bool plugged = PlugInDevice(InstallSoundCard);
 }  // namespace
 
 void SoundInitialise(uint16_t) {
   EnsureMachine();  // a later first reset would otherwise undo what follows
-  RegisterExit();
 }
 
 namespace {
@@ -272,15 +242,15 @@ void SoundPause() {
   const uint64_t first = reportedFirst.load(std::memory_order_relaxed);
   playingLive.store(false, std::memory_order_relaxed);
   uint64_t heard = 0;
-  const bool known = OutputHeard(heard);
-  OutputStop();  // nothing mixes from here on
-  if (!known) {
+  if (!OutputHeard(heard)) {
     heard = first;
     const int64_t since = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count() - start;
     if (start != 0 && since > 0) heard = first + uint64_t(since) * mixer.Format().Rate / 1000000000;
   }
+  heard = std::min(heard, mixer.Mixed());
+  if (!OutputPause(heard)) OutputStop();  // nothing mixes from here on
   // The music goes on from the sample heard at the pause: what was mixed ahead of it comes again.
-  mixer.Rewind(std::min(heard, mixer.Mixed()));
+  mixer.Rewind(heard);
 }
 
 void SoundResume() {
@@ -366,10 +336,7 @@ void SoundReleaseModule(ModuleHandle module) {
   FreeModule(module);
 }
 
-bool SoundFollowClock(ClockFollower follower) {
-  clockFollower = follower;
-  return true;
-}
+void SoundFollowClock(ClockFollower follower) { clockFollower = follower; }
 
 void SoundAdvanceClock(uint64_t frame, uint32_t fps) {
   if (clockFollower.AdvanceTo) clockFollower.AdvanceTo(frame, fps);
@@ -394,20 +361,11 @@ void SoundEndOfFrame() {
     // Of the playing, the capture writes what is not replayed unheard.
     const uint64_t at = virtualMixed - playingStart;
     const uint64_t skip = hiddenSamples > at ? std::min<uint64_t>(hiddenSamples - at, n) : 0;
-    if (capturing && !captureFinished && skip < n) captureWav.Write(scratch + skip * frameBytes, size_t(n - skip) * frameBytes);
+    if (capturing && skip < n) CaptureSoundWrite(scratch + skip * frameBytes, size_t(n - skip) * frameBytes);
     virtualMixed += n;
   }
   mixer.Publish(mixer.Mixed());
   SoundAdvanceClock(virtualFrames, fps);
-}
-
-bool SoundFinishCapture() {
-  if (captureWav.IsOpen()) captureComplete = captureWav.Finish();
-  if (!captureDir.empty() && !captureFinished) {
-    captureFinished = true;
-    if (!captureComplete) RaiseExitCode(2);  // its one line is written already
-  }
-  return captureComplete;
 }
 
 uint64_t SoundFramesMixed() { return mixer.Mixed(); }
@@ -420,11 +378,6 @@ void StopEverything() {
   OutputShutdown();
   SoundFinishCapture();
 }
-
-// A program that ends without ExitProgram still stops the mixing thread and finishes its files.
-struct StopSoundAtStaticExit {
-  ~StopSoundAtStaticExit() { StopEverything(); }
-} stopSoundAtStaticExit;
 }  // namespace
 
 SongMixer& SoundMixer() { return mixer; }
@@ -443,8 +396,7 @@ void SoundWarn(const std::string& line) { WriteNote("[Sound]: " + line); }
 void SoundShutdown() {
   if (clockFollower.Shutdown) clockFollower.Shutdown();
   StopEverything();
-  captureDir.clear();
-  captureFinished = captureComplete = false;
+  CaptureSoundForget();
   virtualFrames = virtualFirstFrame = virtualMixed = playingStart = hiddenSamples = 0;
   replayMicros = 0;
   replaying = paused = false;

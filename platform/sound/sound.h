@@ -2,8 +2,6 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/sound/timer.h"
-
 struct LoadedModule;
 using ModuleHandle = LoadedModule*;
 
@@ -48,7 +46,8 @@ bool SoundInVirtualTime();
 // starts: it uses the player.
 double SoundPositionSeconds(ModuleHandle module, uint16_t position);
 
-// The timer service: TimerAddRoutine and TimerRemoveRoutine (platform/sound/timer.h).
+// The timer service: TimerAddRoutine and TimerRemoveRoutine (platform/sound/timer.h, which follows
+// the sound system's clock and is included on its own).
 
 // The frame end: in a capture, advances the mixer and the timer by 1/fps second of virtual time.
 void SoundEndOfFrame();

@@ -342,6 +342,8 @@ void OutputStop() {
   StopClock();
 }
 
+bool OutputPause(uint64_t heard) { return heardOutput && heardOutput->Pause(heard); }
+
 void OutputEndOfFrame() {}  // the device's callback and the clock thread mix on their own
 
 void OutputShutdown() {

@@ -26,6 +26,10 @@ struct HeardOutput {
   // Whether the server is there but does not answer within the deadline: then SDL2, which would
   // wait for it without one, is not asked either.
   bool (*Stalled)();
+  // A pause: ends mixing but keeps the stream, paused and emptied, for the next Start, whose
+  // first sample (the mixer's `heard`, where the pause stands) it plays next. False where there is
+  // no stream playing to keep: then it has ended as by Stop.
+  bool (*Pause)(uint64_t heard);
 };
 
 // The output of the sound server (libpulse, which PipeWire serves as well).
@@ -55,18 +59,19 @@ bool SoundHeardStart(HeardClock::time_point& when);
 HeardClock::duration SoundPictureDelay();
 
 // How long after the drawing loop reads the music clock its picture is seen, on average: one
-// refresh of a window whose presentation is synchronised to one (the frame waits for the next
-// refresh and then stays for one). The heard position and the ticks that the show reads are
-// taken that far ahead, so that the picture is in step with the sound when it is seen. 0 without
-// a window, and for a window shown at once (no refresh to wait for); the page sets its own refresh.
+// refresh of a window whose swap waits for the refresh (the frame waits for the next refresh and
+// then stays for one), half of one for a window whose frame is shown at once and stays until the
+// next. The heard position and the ticks that the show reads are taken that far ahead, so that
+// the picture is in step with the sound when it is seen. 0 without a window; the page sets its
+// own refresh.
 void SoundSetPictureDelay(std::chrono::nanoseconds delay);
 // The picture delay in sample frames at `rate`.
 int64_t SoundPictureDelayFrames(uint32_t rate);
 
 // The timer service follows the music clock: where virtual time stands (a capture, or the page,
-// whose frame end moves the clock by what is heard), and the end of the sound system. The timer
-// registers itself; the sound system calls nothing else of it. Returns true, so that the timer can
-// register from a static initialiser.
+// whose frame end moves the clock by what is heard), and the end of the sound system. The
+// machine's wiring registers the timer (platform/machine.cpp); the sound system calls nothing else
+// of it.
 struct ClockFollower {
   void (*AdvanceTo)(uint64_t frame, uint32_t fps) = nullptr;
   void (*Shutdown)() = nullptr;
@@ -76,6 +81,6 @@ struct ClockFollower {
   // time, or a pause): the routines go on from their count, as far from that sample as they were.
   void (*GoLive)(uint64_t first, uint32_t rate) = nullptr;
 };
-bool SoundFollowClock(ClockFollower follower);
+void SoundFollowClock(ClockFollower follower);
 // Virtual time has reached `frame` units of 1/`fps` second: the follower makes the calls now due.
 void SoundAdvanceClock(uint64_t frame, uint32_t fps);

@@ -6,18 +6,8 @@
 #include <vector>
 
 #include "platform/sound/sound.h"
+#include "platform/sound/sound_settings.h"
 
-enum class SoundDevice { Sdl, Silence, Wav };
-
-struct SoundSettings {
-  SoundDevice Device = SoundDevice::Silence;
-  std::string SdlName;  // an SDL2 output device; empty: the default one
-  std::string WavFile;  // for SoundDevice::Wav
-  uint32_t Rate = 44100;
-  bool Stereo = true;
-  bool SixteenBits = true;
-  int Interpolation = 1;  // 0 nearest, 1 linear, 2 spline
-};
 
 // The settings that detection or the setup screen chose.
 const SoundSettings& CurrentSoundSettings();

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/sound/audio_mixer.h"
-#include "platform/sound/sound_internal.h"
+#include "platform/sound/sound_settings.h"
 
 // The sound system's mixer, which the output plays from.
 SongMixer& SoundMixer();
@@ -31,6 +31,10 @@ void OutputContinue(const SoundSettings& settings);
 bool OutputHeard(uint64_t& sample);
 // Stops whatever mixes; the sound system stops the mixer afterwards.
 void OutputStop();
+// A pause: stops whatever mixes but keeps the output ready for the music to go on from `heard`
+// (the mixer's sample being heard now), so that OutputContinue is heard at once. False where the
+// output keeps nothing: then it stops as by OutputStop.
+bool OutputPause(uint64_t heard);
 // The end of a frame in real time: an output without threads mixes ahead and moves its clock here.
 void OutputEndOfFrame();
 // Gives the device layer back (at shutdown).

@@ -59,7 +59,7 @@ struct Playing {
   bool Silent = false;
   bool StreamHeard = false;     // the stream's first frame has been heard
   bool Aimed = false;           // the stream's first frame is known (StreamFirst)
-  uint64_t StreamFirst = 0;     // the mixer's count that the stream's first frame stands for
+  int64_t StreamFirst = 0;      // the mixer's count that the stream's frame 0 stands for
   uint32_t Pad = 0;             // frames of silence still to be written before the music
   Clock::time_point Since;      // when the connection or the stream began
   Clock::time_point SilentAt;   // the silent clock is at SilentFrame then
@@ -68,6 +68,14 @@ struct Playing {
   Clock::time_point LastStep;
   Clock::time_point Resumed;    // the last time the whole process was held up, till then
 };
+
+// A pause keeps the playing stream, corked and emptied: the mixing thread's state when it ended,
+// and the mixer's sample the pause stands at, which the stream's next frame is to play.
+Playing ended;
+bool kept = false;
+uint64_t keptAt = 0;
+// How long a resume waits for the server to say where the kept stream goes on.
+constexpr auto ResumeDeadline = std::chrono::milliseconds(200);
 
 void Publish(Playing& p, int64_t heard, int64_t mixed, Clock::time_point now) {
   p.Heard = std::max(p.Heard, std::min(heard, mixed));
@@ -95,7 +103,7 @@ void BeginStream(Playing& p, Clock::time_point now) {
   p.Streaming = true;
   p.StreamHeard = false;
   p.Aimed = !p.Silent;  // a stream that takes over from the silent clock is aimed first
-  p.StreamFirst = mixer->Mixed();
+  p.StreamFirst = int64_t(mixer->Mixed());
   p.Since = now;
   output.Cork(false);
   output.RequestTiming();
@@ -113,8 +121,8 @@ bool Aim(Playing& p, Clock::time_point now) {
   while (int64_t(mixer->Mixed()) < target) {
     mixer->Mix(scratch, uint32_t(std::min<int64_t>(target - int64_t(mixer->Mixed()), ScratchFrames)));
   }
-  p.StreamFirst = uint64_t(std::max<int64_t>(target, 0));
-  p.Pad = uint32_t(mixer->Mixed() - p.StreamFirst);
+  p.StreamFirst = std::max<int64_t>(target, 0);
+  p.Pad = uint32_t(int64_t(mixer->Mixed()) - p.StreamFirst);
   p.Aimed = true;
   return true;
 }
@@ -149,7 +157,7 @@ void StreamStep(Playing& p, Clock::time_point now, int steps) {
   // Fresh reports every few steps keep the time run on from the last one short.
   if (steps % 8 == 0) output.RequestTiming();
   int64_t heard = 0;
-  const int64_t written = int64_t(mixer->Mixed() - p.StreamFirst) - int64_t(p.Pad);
+  const int64_t written = int64_t(mixer->Mixed()) - p.StreamFirst - int64_t(p.Pad);
   // Once the server takes the stream, its reports say when the first frame is heard; a sink that
   // has been idle may settle a little later, and the heard start follows it. Afterwards a sink
   // that is suspended holds the heard frame, and the heard start with it.
@@ -159,7 +167,7 @@ void StreamStep(Playing& p, Clock::time_point now, int steps) {
     back = p.Silent;
     p.StreamHeard = true;
     p.Silent = false;
-    Publish(p, int64_t(p.StreamFirst) + std::min(heard, written), int64_t(mixer->Mixed()), now);
+    Publish(p, p.StreamFirst + std::min(heard, written), int64_t(mixer->Mixed()), now);
   }
   // A server that sends no report for the deadline has stopped answering (it hangs); the time the
   // whole process was held up does not count.
@@ -229,6 +237,7 @@ void Run(Playing p) {
     guard.lock();
     workerWake.wait_for(guard, Step, [] { return stopping; });
   }
+  ended = p;  // read once the thread has been joined
 }
 
 HeardOutput::Opening PulseOpen(const SoundSettings& settings, SongMixer& into) {
@@ -257,16 +266,56 @@ bool PulseStalled() {
 
 void PulseClose() {
   output.Close();
+  kept = false;
   fresh = told = false;
   mixer = nullptr;
 }
 
+// After a pause the kept stream goes on: its next frame plays the sample the pause stood at, and
+// this playing counts from there once the server takes it again (within the deadline of a new
+// stream); the pause is not the server's silence. False when the server does not say in time
+// where the stream goes on: then it is closed and a new one is opened.
+bool ResumeKept(Playing& p, Clock::time_point now) {
+  kept = false;
+  int64_t next = 0;
+  bool known = false;
+  for (const auto until = now + ResumeDeadline;;) {
+    output.Lock();
+    known = !output.Failed() && output.NextFrame(next);
+    if (!known) output.RequestTiming();
+    output.Unlock();
+    if (known || Clock::now() >= until) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (!known) {
+    output.Close();
+    return false;
+  }
+  p = ended;
+  p.First = keptAt;
+  p.StreamFirst = int64_t(keptAt) - next;
+  p.Pad = 0;
+  p.Resumed = p.Since = now;
+  p.StreamHeard = false;  // the heard start waits until the server takes the stream again
+  output.Lock();
+  output.Cork(false);
+  output.RequestTiming();
+  output.Unlock();
+  return true;
+}
+
 // Each start of playing gets a fresh stream, whose frames are counted from that start: the one
-// opened at detection, or a new one that the mixing thread connects without holding up the show.
+// opened at detection, or a new one that the mixing thread connects without holding up the show;
+// after a pause, the stream it kept.
 void PulseStart() {
   if (!mixer) return;
   Playing p;
   const Clock::time_point now = Clock::now();
+  if (kept && ResumeKept(p, now)) {
+    stopping = false;
+    worker = std::thread(Run, p);
+    return;
+  }
   p.First = mixer->Mixed();
   p.Heard = int64_t(p.First);
   if (fresh) {
@@ -288,16 +337,43 @@ void PulseStart() {
   worker = std::thread(Run, p);
 }
 
-void PulseStop() {
-  if (!worker.joinable()) return;  // a stream not yet played stays for the next start
+void StopWorker() {
   {
     std::lock_guard guard(workerLock);
     stopping = true;
   }
   workerWake.notify_all();
   worker.join();
+}
+
+void PulseStop() {
+  if (kept) {
+    kept = false;
+    output.Close();
+  }
+  if (!worker.joinable()) return;  // a stream not yet played stays for the next start
+  StopWorker();
   output.Close();  // what has not been heard is dropped with it
+}
+
+// A stream that plays is corked, emptied of what the server has not read and kept; one that is
+// not heard yet, or the silent clock, ends as at a stop.
+bool PulsePause(uint64_t heard) {
+  if (!worker.joinable()) return false;
+  StopWorker();
+  if (!ended.Streaming || !ended.StreamHeard) {
+    output.Close();
+    return false;
+  }
+  output.Lock();
+  output.Cork(true);
+  output.Flush();
+  output.Unlock();
+  kept = true;
+  keptAt = heard;
+  return true;
 }
 }  // namespace
 
-const HeardOutput PulseOutput = {"sound server", PulseOpen, PulseStart, PulseStop, PulseClose, PulseStalled};
+const HeardOutput PulseOutput = {"sound server", PulseOpen,  PulseStart,  PulseStop,
+                                 PulseClose,     PulseStalled, PulsePause};

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "platform/host.h"
-#include "platform/pc/keyboard.h"
 #include "platform/sound/sound.h"
 #include "platform/sound/sound_heard.h"
 
@@ -60,6 +59,7 @@ bool callerClock = false;  // no thread: the frame end moves the time
 uint32_t tickCount = 0;
 uint64_t virtualFrame = 0;
 uint32_t virtualFps = 60;
+void (*tickHook)(uint32_t tickCount) = nullptr;  // TimerOnTick's
 
 // The time of call number n (from 1) of a routine: n × period / 1 193 182 s after its start,
 // computed from n each time so that rounding never accumulates.
@@ -78,7 +78,7 @@ void CallRoutine(Routine& r) {
   r.Call();
   ++r.Calls;
   ++tickCount;
-  QueueScriptedTickKeys(tickCount);
+  if (tickHook) tickHook(tickCount);
 }
 
 // A routine added while music plays starts counting when its first sample is heard, so that the
@@ -158,13 +158,9 @@ void StopWorker(std::unique_lock<std::mutex>& guard) {
   guard.lock();
   stopping = false;
 }
-// A program that ends without ExitProgram still stops the thread before it is destroyed.
-struct StopTimerAtStaticExit {
-  ~StopTimerAtStaticExit() { TimerShutdown(); }
-} stopTimerAtStaticExit;
+}  // namespace
 
-// The music stands: each routine that follows it keeps how far its start lies behind `now`.
-void Hold(Clock::time_point now) {
+void TimerHold(std::chrono::steady_clock::time_point now) {
   std::lock_guard guard(lock);
   if (virtualTime) return;  // no call comes between two frame ends anyway
   held = true;
@@ -174,10 +170,7 @@ void Hold(Clock::time_point now) {
   }
 }
 
-// The music goes on in real time from sample `first`: every routine follows the new playing,
-// as far ahead of its first sample as it was of the moment it stood at (or, from virtual time,
-// as the virtual time it has run).
-void GoLive(uint64_t first, uint32_t rate) {
+void TimerGoLive(uint64_t first, uint32_t rate) {
   std::unique_lock guard(lock);
   const Clock::time_point now = Clock::now();
   uint32_t music = 0;
@@ -217,9 +210,10 @@ void GoLive(uint64_t first, uint32_t rate) {
   wake.notify_all();
 }
 
-// The timer follows the sound system's clock whenever it is linked in.
-[[maybe_unused]] const bool following = SoundFollowClock({TimerAdvanceToFrame, TimerShutdown, Hold, GoLive});
-}  // namespace
+void TimerOnTick(void (*hook)(uint32_t tickCount)) {
+  std::lock_guard guard(lock);
+  tickHook = hook;
+}
 
 void TimerAddRoutine(void (*routine)(), uint32_t period) {
   if (!routine || period == 0) return;

@@ -133,8 +133,6 @@ void CaptureLine() {
 // so their warnings come before the show.
 extern "C" EMSCRIPTEN_KEEPALIVE int PageCaptures() { return Host().CaptureDir.empty() ? 0 : 1; }
 
-// The page's monitor watches the adapter, as the desktop's does.
-[[maybe_unused]] const bool watching = (WatchAdapter({MonitorModeChanged, ResetMonitor}), true);
 
 void MonitorEndOfFrame(bool seen) {
   const HostSettings& h = Host();

@@ -116,6 +116,8 @@ bool OutputHeard(uint64_t& sample) {
 }
 
 // What is already handed to the page keeps playing unless it is cut: a stop is heard at once.
+bool OutputPause(uint64_t) { return false; }
+
 void OutputStop() {
   if (audible) PageAudioCut();
 }

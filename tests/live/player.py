@@ -79,9 +79,10 @@ class Show:
 
 
 def streams():
-    """The playback streams the sound server has now."""
-    out = subprocess.run(["pactl", "list", "short", "sink-inputs"], capture_output=True, text=True, timeout=10).stdout
-    return len([l for l in out.split("\n") if l.strip()])
+    """The playback streams the sound server has now, and how many of them are corked."""
+    out = subprocess.run(["pactl", "list", "sink-inputs"], capture_output=True, text=True, timeout=10).stdout
+    said = [l.split(":", 1)[1].strip() for l in out.split("\n") if l.strip().startswith("Corked:")]
+    return len(said), said.count("yes")
 
 
 def main():
@@ -95,10 +96,10 @@ def main():
         log(("ok: " if ok else "FAILED: ") + what)
         failed |= not ok
 
-    # Space, 3 s, Space: the trace stands meanwhile and goes on where it stood, the sound server
-    # plays nothing of the show meanwhile, and the show is longer by the time its ticks stood and
-    # no more: the pause, and the wait until the music is heard again (on a new stream, which the
-    # server starts as it starts the first).
+    # Space, 3 s, Space: the trace stands meanwhile and goes on where it stood, the show's stream
+    # is corked meanwhile (the server plays nothing of it) and goes on at once, and the show is
+    # longer by the time its ticks stood and no more: the pause, and the short wait until the
+    # music is heard again.
     start_at = 100
     show = Show(demo, data, work, "pause", "from=%d" % start_at)
     show.wait_lines(1, 15)
@@ -111,10 +112,14 @@ def main():
     show.watch(PAUSE / 2)
     show.key("space")
     resumed = time.monotonic()
+    show.watch(1)
+    after = streams()
     show.stop(length - start_at + PAUSE + 10)
     trace = lines(show.trace)
     check(show.code == 0, "the show ended by itself (exit %s)" % show.code)
-    check(playing >= 1 and paused == 0, "the show's stream plays (%d), none while paused (%d)" % (playing, paused))
+    check(playing[0] == 1 and playing[1] == 0 and paused == (1, 1) and after == (1, 0),
+          "the show's stream plays, is corked while paused and plays again (streams, corked: %s, %s, %s)" %
+          (playing, paused, after))
     stood = [n for (t, n) in show.seen if pressed + 0.3 < t < resumed - 0.05]
     check(bool(stood) and max(stood) - min(stood) == 0, "the trace stands during the pause (%s lines then)" %
           (max(stood) - min(stood) if stood else "no"))
@@ -127,12 +132,13 @@ def main():
 
     moves = [i for i in range(1, len(trace)) if trace[i][13] != trace[i - 1][13]]  # the cycle ticks: no scene resets them here
     held = max((n for (t, n) in show.seen if t <= resumed), default=0)  # the lines up to the pause's end
-    again = next((i for i in moves if i > held), None)
+    # The first frame after the pause may still show ticks that came just before it.
+    again = next((i for i in moves if i > held + 1), None)
     if moves and again is not None and show.ended:
         played = show.ended - appeared(moves[0]) - (appeared(again) - pressed)
         check(abs(played - (length - start_at)) < 0.3, "ticks moving for %.2f s, the rest of the show %.2f s" %
               (played, length - start_at))
-        check(appeared(again) - resumed < 2.5, "heard again %.2f s after Space" % (appeared(again) - resumed))
+        check(appeared(again) - resumed < 0.3, "heard again %.2f s after Space" % (appeared(again) - resumed))
     else:
         check(False, "the ticks moved before and after the pause")
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # tests/live/run-live.sh: plays the reference and then the show live on a virtual display and a private sound server, records both, and measures picture against sound.
 #
-# usage: run-live.sh CORVID_DEMO REFERENCE ANALYSE WORK_DIR DATA_PARENT [FAULTS_PY]
+# usage: run-live.sh CORVID_DEMO REFERENCE ANALYSE WORK_DIR DATA_PARENT [FAULTS_PY [SCREEN_WATCH]]
 # Xvfb, a PulseAudio server with a null sink in a private runtime folder, and ffmpeg recording
 # the screen and the sink's monitor together (-copyts; the sound laid out by its timestamps).
 # Each recording starts with the reference player, whose offset is taken off the show's; the
@@ -10,8 +10,12 @@
 # CORVID_LIVE_SERVER=pipewire: the same on PipeWire with WirePlumber and pipewire-pulse, its runs
 # at the default quantum and at 8192 frames, and its own faults. Everything started here is
 # stopped by its id.
+# CORVID_LIVE_WATCH=1 (with SCREEN_WATCH): a second client reads the screen back beside the
+# recorder, and the same measure is made from when it saw each picture, against the recorder's
+# sound: an account of the picture's time that owns nothing of the recorder's.
 set -euo pipefail
-demo=$1 reference=$2 analyse=$3 work=$4 data=$5 faults=${6:-}
+demo=$1 reference=$2 analyse=$3 work=$4 data=$5 faults=${6:-} watch=${7:-}
+[ "${CORVID_LIVE_WATCH:-0}" = 1 ] || watch=
 kind=${CORVID_LIVE_SERVER:-pulseaudio}
 ticks=${CORVID_LIVE_TICKS:-2520}  # 36 s of the show
 if [ "$kind" = pipewire ]; then
@@ -65,6 +69,10 @@ for latency in $latencies; do
     -copyts -map 0:v -vf scale=80:60,format=gray -fps_mode passthrough -enc_time_base:v -1 -c:v rawvideo -map 1:a -af aresample=async=1 -c:a pcm_s16le \
     "$rec.nut"
   recorder=${pids[-1]}
+  if [ -n "$watch" ]; then
+    start "$watch" "$rec.watch" 200
+    watcher=${pids[-1]}
+  fi
   sleep 3  # the pulse input settles its timestamps in its first seconds
   start env "${player_env[@]}" timeout 60 "$reference"
   finish || { echo "live: the reference player failed"; exit 1; }
@@ -72,6 +80,10 @@ for latency in $latencies; do
   start env -C "$data" "${player_env[@]}" CORVID_HOST="monitor=window keys=esc@tick:$ticks trace=$rec.trace" timeout 120 "$demo" >"$rec.out"
   finish || { echo "live: the show failed"; cat "$rec.out"; exit 1; }
   sleep 1
+  if [ -n "$watch" ]; then
+    kill -INT "$watcher"
+    finish || true
+  fi
   kill -INT "$recorder"
   finish || true
   blocks -i "$rec.nut" -map 0:v -- "$rec"
@@ -80,6 +92,15 @@ for latency in $latencies; do
   echo "live: $kind, $([ "$kind" = pipewire ] && echo quantum || echo "server latency") $latency"
   "$analyse" "$rec.times" "$rec.blocks" "$rec.s16" "$work/virtual.times" "$work/virtual.blocks" "$work/virtual.s16" 100 ||
     failed=1
+  if [ -n "$watch" ]; then
+    # The watcher's wall clock on the recording's time line, which starts with its first picture.
+    origin=$(ffprobe -v error -select_streams v:0 -show_entries stream=start_time -of csv=p=0 "$rec.nut")
+    awk -v origin="$origin" '{ sub(/pts_time:[0-9.]+/, sprintf("pts_time:%.6f", substr($3, 10) - origin)); print }' \
+      "$rec.watch.times" >"$rec.watch.line"
+    echo "live: the same from the second client's reading of the screen"
+    "$analyse" "$rec.watch.line" "$rec.watch.blocks" "$rec.s16" "$work/virtual.times" "$work/virtual.blocks" \
+      "$work/virtual.s16" 100 || true
+  fi
   python3 "$(dirname "$0")/ticks.py" "$rec.trace" || failed=1
 done
 [ "$kind" = pipewire ] && rig_quantum default

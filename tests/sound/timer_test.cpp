@@ -20,6 +20,15 @@ std::atomic<uint32_t> calls{0};
 void Count() { calls.fetch_add(1, std::memory_order_relaxed); }
 std::atomic<uint32_t> otherCalls{0};
 void CountOther() { otherCalls.fetch_add(1, std::memory_order_relaxed); }
+// Calls made before the moment the sound system says the music is heard from (read at each call,
+// on the timer's thread), and all calls.
+std::atomic<uint32_t> callsBeforeHeard{0};
+void CountAgainstTheHeardStart() {
+  HeardClock::time_point heard;
+  if (!SoundHeardStart(heard) || HeardClock::now() < heard - SoundPictureDelay())
+    callsBeforeHeard.fetch_add(1, std::memory_order_relaxed);
+  Count();
+}
 
 class TimerTest : public testing::Test {
  protected:
@@ -160,18 +169,15 @@ TEST_F(TimerTest, RoutinesAddedWhileMusicPlaysStartWhenItIsHeard) {
   const uint32_t rate = CurrentSoundSettings().Rate;
   const auto reported = std::chrono::steady_clock::now();
   SoundReportHeardStart(reported, -int64_t(rate) * 3 / 10, 0, rate, ExactReports);
-  TimerAddRoutine(Count, 1193);  // 1000 Hz
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  // The count is read before the clock, so a count read before the heard moment must be 0 even
-  // when this thread was held up past its sleep.
-  const uint32_t early = calls.load();
-  if (std::chrono::steady_clock::now() < reported + std::chrono::milliseconds(300)) {
-    EXPECT_EQ(early, 0u) << "called before the music is heard";
-  }
+  callsBeforeHeard = 0;
+  TimerAddRoutine(CountAgainstTheHeardStart, 1193);  // 1000 Hz
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (calls.load() < 20 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  TimerRemoveRoutine(CountAgainstTheHeardStart);
   EXPECT_GE(calls.load(), 20u);
-  TimerRemoveRoutine(Count);
+  // Each call itself looks at the heard start in force, so this holds however late any thread
+  // runs (a silent clock held up may say its own start again, and the calls follow it).
+  EXPECT_EQ(callsBeforeHeard.load(), 0u) << "called before the music is heard";
   SoundReleaseModule(module);
 }
 
@@ -185,16 +191,14 @@ TEST_F(TimerTest, TicksWaitWithAHeardStartThatMovesLaterAndGoOnFromThere) {
   // Heard frame 0 now: the first sample is heard from now on, 50 ms later than first said.
   const auto stalled = std::chrono::steady_clock::now();
   SoundReportHeardStart(stalled, 0, 0, rate, ExactReports);
-  const uint32_t atStall = calls.load();
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  if (std::chrono::steady_clock::now() < stalled + std::chrono::milliseconds(45)) {
-    EXPECT_LE(calls.load(), atStall + 1) << "the ticks ran on while the music stood still";
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  // 250 ms after the first start, 200 after the new one: about 200 calls, not 250.
+  std::this_thread::sleep_for(std::chrono::milliseconds(230));
+  // 280 ms after the first start, 230 after the new one: about 230 calls, not 280. The count is
+  // read before the clock: a count read earlier can only be smaller, so a late thread here never
+  // fails the bound, which ticks that ran on through the stall exceed by the 50 ms they ran.
+  const uint32_t count = calls.load();
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stalled);
-  EXPECT_LE(calls.load(), uint32_t(elapsed.count()) + 2);
-  EXPECT_GE(calls.load(), 100u);
+  EXPECT_LE(count, uint32_t(elapsed.count()) + 2) << "the ticks ran on while the music stood still";
+  EXPECT_GE(count, 100u);
   TimerRemoveRoutine(Count);
   SoundReleaseModule(module);
 }

@@ -144,6 +144,17 @@ TEST(Keyboard, AFloodedBufferKeepsSixteenKeys) {
   EXPECT_EQ(read, KeyBufferSize);
 }
 
+// The frame end is the show's to call: a poll only asks the BIOS, so a second poll in a frame
+// shows nothing twice and moves no virtual time.
+TEST(Keyboard, APollEndsNoFrame) {
+  ResetMachine();
+  const uint32_t before = FramesEnded();
+  QueueKey('a');
+  EXPECT_TRUE(PollKeyboard());
+  EXPECT_FALSE(PollKeyboard());
+  EXPECT_EQ(FramesEnded(), before);
+}
+
 TEST(Keyboard, ScriptedFrameKeysArriveBeforeTheirPoll) {
   ResetMachine();
   // Frames count from the program's first frame end: script relative to the count so far.
@@ -153,10 +164,15 @@ TEST(Keyboard, ScriptedFrameKeysArriveBeforeTheirPoll) {
   h.Keys = {{'x', false, base + 2}, {27, false, base + 3}};
   SetHostSettings(h);
   LastKey = 0;
-  EXPECT_FALSE(PollKeyboard());
-  EXPECT_TRUE(PollKeyboard());
+  // The show's frame end: the machine's, then the poll.
+  auto endFrame = [] {
+    EndOfFrame();
+    return PollKeyboard();
+  };
+  EXPECT_FALSE(endFrame());
+  EXPECT_TRUE(endFrame());
   EXPECT_EQ(LastKey, 'x');
-  EXPECT_TRUE(PollKeyboard());
+  EXPECT_TRUE(endFrame());
   EXPECT_EQ(LastKey, 27);
   SetHostSettings(HostSettings{});
 }
