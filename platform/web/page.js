@@ -198,36 +198,43 @@ var Module = typeof Module !== 'undefined' ? Module : {};
   Module.corvidAudioOpen = (rate) => {
     const ctx = Module.corvidAudioContext;
     if (!ctx || ctx.state === 'closed') return 0;
-    if (!audio) audio = { ctx, rate, latency: 0, stamp: null, askedMs: -Infinity };
+    if (!audio) audio = { ctx, rate, latency: 0, stamp: null, askedMs: 0 };
     return 1;
   };
   // The reading: now, the context's time, whether it gives timestamps, the timestamp's context
   // and performance times, the latency it reports, and when it was made.
   // The timestamp and the latencies are asked of the output itself: only while the context runs,
   // and at most every 12 ms (once a frame in real time; a replay in virtual time reads the clock
-  // thousands of times a second). Asked while it starts (or changes its device), Firefox's main
-  // thread can wait on its audio thread for good and the tab freezes; in between, the answer
-  // last given stands (no timestamp before the first: the heard clock waits for one).
+  // thousands of times a second); in between, the answer last given stands (no timestamp before
+  // the first: the heard clock waits for one).
+  // Firefox is asked its latency once, when its context has played a second, and never its
+  // timestamp: asked while the output starts, either can make its main thread wait on its audio
+  // thread for good (the tab freezes, in one start in two, and still in one in four asked once
+  // a frame); its latency is one figure for the whole stream anyway, and its timestamp takes
+  // that latency off both its times, so that it always puts the context's current time in the
+  // speaker and says nothing more.
   const askEveryMs = 12;
+  const firefox = /\bFirefox\/\d/.test(navigator.userAgent);
   Module.corvidAudioRead = (out) => {
     const now = performance.now();
     out[0] = now;
     const ctx = audio && audio.ctx;
     if (!ctx) return;
     out[1] = ctx.currentTime;
-    if (ctx.state === 'running' && !(now - audio.askedMs < askEveryMs)) {
+    if (ctx.state !== 'running') {
+      // not asked
+    } else if (firefox) {
+      if (!audio.askedMs && out[1] >= 1) {
+        audio.askedMs = now;
+        audio.latency = (ctx.outputLatency || 0) + (ctx.baseLatency || 0);
+      }
+    } else if (!(now - audio.askedMs < askEveryMs)) {
       audio.askedMs = now;
       audio.latency = (ctx.outputLatency || 0) + (ctx.baseLatency || 0);
       const ts = ctx.getOutputTimestamp ? ctx.getOutputTimestamp() : null;
-      // A timestamp says which context time is heard at which moment. Firefox takes its latency
-      // off both (contextTime and performanceTime), so that its timestamp always puts the
-      // context's current time in the speaker: such a one says nothing the latency does not,
-      // and the clock goes by the latency alone.
-      const says = ts && ts.performanceTime > 0 &&
-        Math.abs(ts.contextTime + (now - ts.performanceTime) / 1000 - out[1]) > 0.002;
-      audio.stamp = says ? [ts.contextTime, ts.performanceTime] : null;
+      audio.stamp = ts && ts.performanceTime > 0 ? [ts.contextTime, ts.performanceTime] : null;
     }
-    out[2] = ctx.getOutputTimestamp ? 1 : 0;
+    out[2] = ctx.getOutputTimestamp && !firefox ? 1 : 0;
     out[3] = audio.stamp ? audio.stamp[0] : 0;
     out[4] = audio.stamp ? audio.stamp[1] : 0;
     out[5] = audio.latency;
