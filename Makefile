@@ -4,7 +4,7 @@ WEB ?= build-web
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps deps-test deps-all deps-web deps-package build data run test test-unit test-sanitizers test-fuzz bench web package clean
+.PHONY: all deps deps-test deps-all deps-web deps-package build data run test test-unit test-sanitizers test-fuzz bench web serve package clean
 
 all: build
 
@@ -69,6 +69,11 @@ web: deps-web $(BUILD)/CMakeCache.txt
 	$(WEB_ENV) JOBS=$(JOBS) scripts/web-libxmp $(WEB)
 	$(WEB_ENV) emcmake cmake -S . -B $(WEB) -DCMAKE_BUILD_TYPE=Release -DCORVID_DATA_DIR="$(abspath $(BUILD))/data" >/dev/null
 	$(WEB_ENV) cmake --build $(WEB) -j$(JOBS)
+
+# The page at http://127.0.0.1:$(PORT)/ (scripts/serve-site: the program's type, the gzip twins, revalidation).
+PORT ?= 8000
+serve: web
+	scripts/serve-site $(WEB)/site $(PORT)
 
 clean:
 	rm -rf $(BUILD) build-* data

@@ -13,12 +13,10 @@ namespace {
 constexpr int kWarningsShown = 16;
 int warnings = 0;  // of the parse under way
 
-// One line whatever the word holds: a control character or a byte outside ASCII is written as \xNN.
+// The first sixteen warnings of a parse are written, then only counted.
 void Warn(std::string_view word, const char* why) {
   if (++warnings > kWarningsShown) return;
-  std::string shown = PrintableText(word.substr(0, 255));
-  if (word.size() > 255) shown += "...";
-  std::fprintf(stderr, "CORVID_HOST: %s: '%s'\n", why, shown.c_str());
+  HostWarning(why, word);
 }
 
 // A word the parser takes: no control character anywhere; in the page also nothing outside ASCII
@@ -132,6 +130,26 @@ std::optional<int64_t> Digits(std::string_view text) {
   return v;
 }
 }  // namespace
+
+std::string HostWarningLine(std::string_view why, std::string_view word) {
+  std::string line = "CORVID_HOST: " + std::string(why) + ": '";
+  const auto shown = [](char ch) { return PrintableText(std::string_view(&ch, 1)); };
+  // Whether the whole word and the closing quote fit (counted only as far as that is decided).
+  size_t whole = 0;
+  for (size_t i = 0; i < word.size() && line.size() + whole + 1 <= kHostWarningChars; ++i) whole += shown(word[i]).size();
+  const bool cut = line.size() + whole + 1 > kHostWarningChars;
+  for (char ch : word) {
+    const std::string one = shown(ch);
+    if (cut && line.size() + one.size() + 4 > kHostWarningChars) break;  // room for "..." and the quote
+    line += one;
+  }
+  if (cut) line += "...";
+  return line + "'\n";
+}
+
+void HostWarning(std::string_view why, std::string_view word) {
+  std::fputs(HostWarningLine(why, word).c_str(), stderr);
+}
 
 std::optional<int64_t> ParseShowTime(std::string_view text) {
   int64_t minutes = 0;

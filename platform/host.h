@@ -58,6 +58,14 @@ enum class HostPlace { Desktop, Page };
 // ASCII) is refused whole.
 HostSettings ParseHostSettings(std::string_view text, HostPlace place = HostPlace::Desktop);
 
+// A warning about a word of the settings (the parser's, the adapter's), one line on standard
+// error: "CORVID_HOST: WHY: 'WORD'" with the word's control characters and bytes outside ASCII
+// written as \xNN, and cut with "..." so that the line has at most kHostWarningChars characters
+// before its newline, whatever the word's length.
+constexpr size_t kHostWarningChars = 255;
+std::string HostWarningLine(std::string_view why, std::string_view word);
+void HostWarning(std::string_view why, std::string_view word);
+
 // The settings of this run: parsed once from the environment on first use. When no monitor is
 // named, the window is chosen if a display is available, headless otherwise. Capture words
 // without capture= get one line that says they are ignored.

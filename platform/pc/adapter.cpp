@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/host.h"
 #include "platform/pc/adapter_state.h"
 #include "platform/pc/pc.h"
 
@@ -144,7 +145,7 @@ void ResetAdapter(const char* profileName) {
   const AdapterProfile* p = FindAdapterProfile(profileName);
   if (!p) {
     static std::string warned;  // one line per name, not one per reset
-    if (warned != profileName) std::fprintf(stderr, "CORVID_HOST: unknown adapter '%s', using vbe2\n", profileName);
+    if (warned != profileName) HostWarning("unknown adapter, using vbe2", profileName);
     warned = profileName;
     p = FindAdapterProfile("vbe2");
   }

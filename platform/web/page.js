@@ -1,4 +1,6 @@
-// platform/web/page.js: the page's side of the program: settings from the address, the start click, the canvas, Web Audio, the keys, the text output and the capture lines.
+// platform/web/page.js: the page's side of the program: settings from the address, the downloads checked, the start and its warning, the canvas, Web Audio, the keys, the controls, the text output and the capture lines.
+// It runs before the program's script sets its runtime up, so that the downloads go through it.
+var Module = typeof Module !== 'undefined' ? Module : {};
 (function () {
   'use strict';
   const $ = (id) => document.getElementById(id);
@@ -76,7 +78,7 @@
   }]);
 
   // Times in milliseconds since the page began to load.
-  const timing = { frames: 0, firstFrameMs: -1, busyMs: 0, heaviestMs: 0, heaviestFrame: 0, lastWake: -1, startMs: 0 };
+  const timing = { frames: 0, readyMs: -1, firstFrameMs: -1, busyMs: 0, heaviestMs: 0, heaviestFrame: 0, lastWake: -1, startMs: 0 };
   Module.corvidTiming = timing;
   const status = (text) => { $('status').textContent = text; };
 
@@ -169,13 +171,18 @@
   };
 
   // The keys reach the BIOS buffer as their character codes, read at each frame end. Only while
-  // the show runs: before it and after it the keys are the page's (Tab, Enter and Space reach
-  // its buttons).
+  // the show runs and has the focus (no control has it): before it and after it, and on the
+  // controls, the keys are the page's (Tab, Enter and Space reach its buttons). Tab is always the
+  // page's: it moves between the show and its controls.
   const keys = [];
   Module.corvidNextKey = () => (keys.length ? keys.shift() : -1);
-  const named = { Escape: 27, Enter: 13, Backspace: 8, Tab: 9 };
+  const named = { Escape: 27, Enter: 13, Backspace: 8 };
+  const showHasFocus = () => {
+    const at = document.activeElement;
+    return !at || at === document.body || at === $('canvas');
+  };
   window.addEventListener('keydown', (e) => {
-    if (!running || e.ctrlKey || e.altKey || e.metaKey) return;
+    if (!running || e.ctrlKey || e.altKey || e.metaKey || !showHasFocus()) return;
     let code = named[e.key];
     if (code === undefined && e.key.length === 1 && e.key >= ' ' && e.key <= '~') code = e.key.charCodeAt(0);
     if (code === undefined) return;
@@ -191,21 +198,46 @@
   Module.corvidAudioOpen = (rate) => {
     const ctx = Module.corvidAudioContext;
     if (!ctx || ctx.state === 'closed') return 0;
-    if (!audio) audio = { ctx, rate };
+    if (!audio) audio = { ctx, rate, latency: 0, stamp: null, askedMs: 0 };
     return 1;
   };
   // The reading: now, the context's time, whether it gives timestamps, the timestamp's context
   // and performance times, the latency it reports, and when it was made.
+  // The timestamp and the latencies are asked of the output itself: only while the context runs,
+  // and at most every 12 ms (once a frame in real time; a replay in virtual time reads the clock
+  // thousands of times a second); in between, the answer last given stands (no timestamp before
+  // the first: the heard clock waits for one).
+  // Firefox is asked its latency once, when its context has played a second, and never its
+  // timestamp: asked while the output starts, either can make its main thread wait on its audio
+  // thread for good (the tab freezes, in one start in two, and still in one in four asked once
+  // a frame); its latency is one figure for the whole stream anyway, and its timestamp takes
+  // that latency off both its times, so that it always puts the context's current time in the
+  // speaker and says nothing more.
+  const askEveryMs = 12;
+  const firefox = /\bFirefox\/\d/.test(navigator.userAgent);
   Module.corvidAudioRead = (out) => {
-    out[0] = performance.now();
+    const now = performance.now();
+    out[0] = now;
     const ctx = audio && audio.ctx;
     if (!ctx) return;
-    const ts = ctx.getOutputTimestamp ? ctx.getOutputTimestamp() : null;
     out[1] = ctx.currentTime;
-    out[2] = ts ? 1 : 0;
-    out[3] = ts ? ts.contextTime || 0 : 0;
-    out[4] = ts ? ts.performanceTime || 0 : 0;
-    out[5] = (ctx.outputLatency || 0) + (ctx.baseLatency || 0);
+    if (ctx.state !== 'running') {
+      // not asked
+    } else if (firefox) {
+      if (!audio.askedMs && out[1] >= 1) {
+        audio.askedMs = now;
+        audio.latency = (ctx.outputLatency || 0) + (ctx.baseLatency || 0);
+      }
+    } else if (!(now - audio.askedMs < askEveryMs)) {
+      audio.askedMs = now;
+      audio.latency = (ctx.outputLatency || 0) + (ctx.baseLatency || 0);
+      const ts = ctx.getOutputTimestamp ? ctx.getOutputTimestamp() : null;
+      audio.stamp = ts && ts.performanceTime > 0 ? [ts.contextTime, ts.performanceTime] : null;
+    }
+    out[2] = ctx.getOutputTimestamp && !firefox ? 1 : 0;
+    out[3] = audio.stamp ? audio.stamp[0] : 0;
+    out[4] = audio.stamp ? audio.stamp[1] : 0;
+    out[5] = audio.latency;
     out[6] = Module.corvidAudioMadeMs || 0;
   };
   // What the clock did, for the tests (platform/web/sound_web.cpp).
@@ -243,8 +275,96 @@
     for (const s of sources.splice(0)) { try { s.stop(); } catch (e) { /* not started */ } }
   };
 
+  // The downloads: the data set (through the packer, which is told its size by the build) and
+  // the program (fetched here, its size written into this script after the link). Each is taken
+  // only when it arrived whole: a response cut short (a server that closes early, HTTP/1.0 with
+  // or without a length) stops the page with its one line and a button that tries again. The
+  // progress counts both in the bytes the build knows, whatever the server compressed.
+  const downloads = { dataLoaded: 0, dataTotal: 0, wasmLoaded: 0, wasmTotal: Number('@CORVID_WASM_BYTES@') || 0 };
+  // A try again fetches both anew, past whatever the browser kept of the short ones.
+  let fresh = null;
+  try {
+    fresh = sessionStorage.getItem('corvid-fresh');
+    sessionStorage.removeItem('corvid-fresh');
+  } catch (e) { /* no storage: the browser's cache decides */ }
+  Module.locateFile = (path, prefix) => prefix + path + (fresh ? '?fresh=' + fresh : '');
+  const showProgress = () => {
+    if (ready || failed) return;
+    const total = downloads.dataTotal + downloads.wasmTotal;
+    if (!total) return;
+    const loaded = Math.min(total, downloads.dataLoaded + downloads.wasmLoaded);
+    const mb = (n) => (n / 1048576).toFixed(1);
+    status(`loading ${mb(loaded)} of ${mb(total)} MB (${Math.floor(100 * loaded / total)} %)`);
+  };
+  Module.getPreloadedPackage = (name, size) => {
+    downloads.dataTotal = size;
+    return null;  // the packer fetches it
+  };
+  // The packer's progress, in the bytes it sees (compressed in some browsers): its share of the size.
+  Module.setStatus = (text) => {
+    const m = /\((\d+)\/(\d+)\)/.exec(text || '');
+    if (!m || !(Number(m[2]) > 0)) return;
+    downloads.dataLoaded = Math.min(1, Number(m[1]) / Number(m[2])) * downloads.dataTotal;
+    showProgress();
+  };
+  // The packer hands the data set over once its request ends, whole or not: the files it made
+  // must add up to the size.
+  const dataBytes = () => FS.readdir('/data').filter((n) => n !== '.' && n !== '..')
+    .reduce((sum, n) => sum + FS.stat('/data/' + n).size, 0);
+  // Set up once the runtime has its calls, before anything runs.
+  Module.preInit = [() => {
+    const remove = Module.removeRunDependency;
+    Module.removeRunDependency = (id) => {
+      if (String(id).startsWith('datafile_')) {
+        const got = dataBytes();
+        if (got !== downloads.dataTotal) {
+          notLoaded(`the data set arrived short (${got} of ${downloads.dataTotal} bytes)`);
+          return;  // the program never starts
+        }
+      }
+      remove(id);
+    };
+  }];
+  // The program: one request, compiled while it arrives, whatever type the server gave it. Its
+  // address is the runtime's own (wasmBinaryFile, through locateFile).
+  Module.instantiateWasm = (imports, receive) => {
+    let short = '';
+    fetch(wasmBinaryFile, { credentials: 'same-origin' }).then((response) => {
+      if (!response.ok) throw new Error(`${response.status} ${response.statusText}: ${response.url}`);
+      const reader = response.body.getReader();
+      const counted = new ReadableStream({
+        async pull(controller) {
+          const { done, value } = await reader.read();
+          if (!done) {
+            downloads.wasmLoaded += value.length;
+            showProgress();
+            controller.enqueue(value);
+          } else if (downloads.wasmTotal && downloads.wasmLoaded !== downloads.wasmTotal) {
+            short = `the program arrived short (${downloads.wasmLoaded} of ${downloads.wasmTotal} bytes)`;
+            controller.error(new Error(short));
+          } else {
+            controller.close();
+          }
+        },
+      });
+      return WebAssembly.instantiateStreaming(new Response(counted, { headers: { 'Content-Type': 'application/wasm' } }), imports);
+    }).then((result) => receive(result.instance, result.module), (e) => notLoaded(short || `the program: ${e.message || e}`));
+    return {};
+  };
+
   // Start and end.
   let ready = false, wanted = false, running = false, failed = false;
+  // The show flashes (whole frames and quarters of them, faster than three times a second): the
+  // start says so, and a visitor who asks the system for less motion is asked before it starts.
+  const calmer = window.matchMedia && window.matchMedia('(prefers-reduced-motion: reduce)').matches;
+  let asked = !calmer, asking = false;
+  const touch = (window.matchMedia && window.matchMedia('(pointer: coarse)').matches) || navigator.maxTouchPoints > 0;
+  const startText = () => {
+    const press = touch ? 'tap' : 'click';
+    if (asking && !wanted) return `The show flashes: ${press} again to start it all the same`;
+    if (wanted) return 'loading: the show starts when it is ready';
+    return ready ? `${touch ? 'Tap' : 'Click'} to start the show` : `loading: ${press} to start the show when it is ready`;
+  };
   const start = () => {
     if (running || !ready || !wanted || failed) return;
     running = true;
@@ -266,22 +386,14 @@
   Module.onRuntimeInitialized = () => {
     ready = true;
     document.body.dataset.ready = '1';
+    timing.readyMs = performance.now();
     capturing = Module._PageCaptures() !== 0;
     if (capturing) wanted = true;
     if (!wanted) {
       status('');
-      $('start-text').textContent = 'Click to start the show';
+      $('start-text').textContent = startText();
     }
     start();
-  };
-  // The download of the script, the program and the data set: the packer reports its bytes.
-  Module.setStatus = (text) => {
-    if (ready || failed) return;
-    const m = /\((\d+)\/(\d+)\)/.exec(text || '');
-    if (!m) return;
-    const mb = (n) => (Number(n) / 1048576).toFixed(1);
-    const percent = Number(m[2]) > 0 ? Math.floor(100 * Number(m[1]) / Number(m[2])) : 0;
-    status(`loading ${mb(m[1])} of ${mb(m[2])} MB (${percent} %)`);
   };
   const finish = (text) => {
     running = false;
@@ -307,6 +419,22 @@
     $('screen').hidden = true;
     finish('stopped');
   };
+  // What kept the show from loading or going on: one line, and before the start a button that
+  // tries again. Opened as a file, a browser that fetches nothing from there (Chromium) says only
+  // "Script error.": the page says how to serve it instead.
+  const notLoaded = (why) => {
+    if (failed) return;
+    failed = true;
+    const loaded = ready;
+    if (!loaded && location.protocol === 'file:') {
+      why = 'the page must come from a web server: make serve, or python3 -m http.server in its folder';
+    }
+    writeLine(`the show could not ${loaded ? 'go on' : 'be loaded'}: ${why}`);
+    document.body.dataset.failed = '1';
+    $('screen').hidden = true;
+    finish(loaded ? 'stopped' : 'not loaded');
+    if (!loaded) $('retry').hidden = false;
+  };
   // A download that fails (the data set's packer throws from its request), or anything else
   // thrown outside the program, is said in the page; the program's own end is no error.
   window.addEventListener('error', (e) => {
@@ -314,16 +442,16 @@
       e.preventDefault();
       return;
     }
-    if (failed) return;
-    failed = true;
-    writeLine(`the show could not ${ready ? 'go on' : 'be loaded'}: ${e.message || e.error}`);
-    document.body.dataset.failed = '1';
-    $('screen').hidden = true;
-    finish(ready ? 'stopped' : 'not loaded');
+    notLoaded(e.message || String(e.error));
   });
 
   const begin = () => {
     if (wanted || failed) return;
+    if (!asked) {
+      asked = asking = true;  // the next press starts it
+      $('start-text').textContent = startText();
+      return;
+    }
     wanted = true;
     // The click is the gesture after which the browser lets the page make sound.
     try {
@@ -334,12 +462,32 @@
         Module.corvidAudioContext.resume();
       }
     } catch (e) { /* no sound: the music plays in silence */ }
-    if (!ready) $('start-text').textContent = 'loading: the show starts when it is ready';
+    if (!ready) $('start-text').textContent = startText();
     start();
   };
   Module.corvidBegin = begin;
+
+  // The controls: the start, try again, full screen and end buttons. While the show runs they
+  // show when the pointer or a finger moves or one of them has the focus, and fade after 2.5 s
+  // without; a press that begins while they are faded only shows them (a tap on a phone where the
+  // end button sits does not end the show). Tab reaches them at any time.
   const setUp = () => {
+    $('start-text').textContent = startText();
+    $('start-note').textContent = `It contains flashing light. ${touch ? 'The end button' : 'Escape'} ends it.`;
     $('start').addEventListener('click', begin);
+    $('retry').addEventListener('click', () => {
+      try { sessionStorage.setItem('corvid-fresh', String(Date.now())); } catch (e) { /* no storage */ }
+      location.reload();
+    });
+    // A pointer's press that began while the controls were faded only woke them: its click (a
+    // phone's comes after the finger is lifted, where the control now shows) reaches none of
+    // them, here or in the player's bar (#player). A click from the keyboard always counts.
+    let pressedShown = true;
+    window.addEventListener('click', (e) => {
+      if (e.detail === 0 || pressedShown || !(e.target instanceof Element) || !e.target.closest('#controls, #player')) return;
+      e.stopPropagation();
+      e.preventDefault();
+    }, true);
     $('fullscreen').addEventListener('click', () => {
       const page = document.documentElement;
       if (document.fullscreenElement) document.exitFullscreen();
@@ -347,14 +495,19 @@
     });
     // The end button is the Escape key of a device without one.
     $('end').addEventListener('click', () => { if (running && keys.length < 16) keys.push(27); });
-    // While the show runs, the buttons show only after the pointer or a finger has moved.
     let idle = 0;
     const wake = () => {
       document.body.classList.remove('idle');
       clearTimeout(idle);
       idle = setTimeout(() => document.body.classList.add('idle'), 2500);
     };
-    for (const kind of ['pointermove', 'pointerdown', 'touchstart']) window.addEventListener(kind, wake, { passive: true });
+    window.addEventListener('pointerdown', () => {
+      pressedShown = !(running && document.body.classList.contains('idle'));
+      wake();
+    }, { passive: true, capture: true });
+    for (const kind of ['pointermove', 'touchstart', 'focusin']) window.addEventListener(kind, wake, { passive: true });
+    // A press on the picture gives the show the keys back.
+    $('canvas').addEventListener('pointerdown', () => $('canvas').focus());
     wake();
   };
   if (document.readyState === 'loading') window.addEventListener('DOMContentLoaded', setUp);

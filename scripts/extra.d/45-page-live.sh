@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The page live in a headed browser on a virtual display and a private sound server: its start, a hidden tab, picture against sound at two latencies (build-web comes from the step before; about 2 min 20 s, also on two cores).
+# The page live in headed Chromium and Firefox on a virtual display and a private sound server: Chromium's start, a hidden tab, picture against sound at two latencies (about 2 min 20 s); Firefox's four fresh starts, two of them with picture against sound (about 2 min 30 s); build-web comes from the step before; the times on two cores.
 set -euo pipefail
 build=${1:-build}
 for tool in "$build/tests/live/live_reference" "$build/tests/live/live_analyse" build-web/site/index.html; do

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
+#include "platform/pc/adapter_state.h"
 #include "platform/pc/files.h"
 #include "platform/host.h"
 #include "platform/pc/output.h"
@@ -175,6 +177,41 @@ TEST(HostSettings, TheFirstSixteenWarningsAndACountOfTheRest) {
   const Parsed p = ParseCatchingWarnings(words + "fps=5");
   EXPECT_EQ(p.Lines, 17);
   EXPECT_NE(p.Err.find("15984 more warnings not shown"), std::string::npos) << p.Err;
+}
+
+// Every warning about a word is one line of at most 255 characters, its reason first, however
+// long the word is or how many of its bytes are written as \xNN; one that fits stays whole.
+TEST(HostSettings, WarningsAreOneLineOfAtMost255Characters) {
+  const std::string fits(255 - std::string("CORVID_HOST: unknown word ignored: ''").size(), 'f');
+  struct Case {
+    const char* what;
+    std::function<void()> warn;
+    const char* reason;
+    bool cut;
+  };
+  const Case cases[] = {
+      {"a long unknown word", [] { ParseHostSettings(std::string(100000, 'A')); }, "unknown word ignored", true},
+      {"a word that just fits", [&] { ParseHostSettings(fits); }, "unknown word ignored", false},
+      {"one more than fits", [&] { ParseHostSettings(fits + "g"); }, "unknown word ignored", true},
+      {"a long key entry", [] { ParseHostSettings("keys=" + std::string(100000, 'k')); }, "bad key entry", true},
+      {"an unclosed quote", [] { ParseHostSettings("'" + std::string(100000, 'q')); }, "unclosed quote", true},
+      {"control characters", [] { ParseHostSettings("capture=" + std::string(100000, '\x01')); },
+       "a word with a control character refused", true},
+      {"bytes outside ASCII in the page", [] { ParseHostSettings(std::string(30000, '\xC3'), HostPlace::Page); },
+       "outside ASCII refused", true},
+      {"the adapter's", [] { ResetAdapter(std::string(100000, 'A').c_str()); }, "unknown adapter, using vbe2", true},
+  };
+  for (const Case& c : cases) {
+    testing::internal::CaptureStderr();
+    c.warn();
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << c.what << ": " << err.substr(0, 400);
+    const std::string line = err.substr(0, err.size() - 1);
+    EXPECT_LE(line.size(), 255u) << c.what;
+    EXPECT_GE(line.size(), 252u) << c.what << ": cut too early: " << line;  // an \xNN may not fit the rest
+    EXPECT_NE(line.find(c.reason), std::string::npos) << c.what << ": " << line.substr(0, 100);
+    EXPECT_EQ(line.size() >= 4 && line.compare(line.size() - 4, 4, "...'") == 0, c.cut) << c.what << ": " << line;
+  }
 }
 
 TEST(HostSettings, ThePageNamesFixedFilesAndWritesNoVideo) {
