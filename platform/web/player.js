@@ -22,7 +22,11 @@
     const s = Math.max(0, length ? Math.ceil(seconds) : Math.floor(seconds));
     return `${Math.floor(s / 60)}:${String(s % 60).padStart(2, '0')}`;
   };
-  const state = { now: 0, length: 0, marks: [], replaying: 0, paused: 0, landed: -1, seeking: false, link: '' };
+  // replayMs: the wall time of the last replay, from its first unseen frame to the first seen one
+  // (every seek replays from the start, so it covers `landed` seconds of show).
+  const state = { now: 0, length: 0, marks: [], replaying: 0, paused: 0, landed: -1, seeking: false, link: '',
+    replayMs: -1 };
+  let replayStart = 0;
   Module.corvidPlayer = state;
   const keys = [];
   let momentAsked = 0;
@@ -70,7 +74,12 @@
     draw();
   };
   Module.corvidPlayerState = (now, replaying, paused) => {
-    if (state.replaying && !replaying) state.landed = now;
+    if (!state.replaying && replaying) replayStart = performance.now();
+    if (state.replaying && !replaying) {
+      state.landed = now;
+      state.replayMs = performance.now() - replayStart;
+      document.body.dataset.replay = `${state.replayMs.toFixed(1)} ms for ${now.toFixed(2)} s`;
+    }
     state.now = now;
     state.replaying = replaying;
     state.paused = paused;
