@@ -22,7 +22,11 @@
     const s = Math.max(0, length ? Math.ceil(seconds) : Math.floor(seconds));
     return `${Math.floor(s / 60)}:${String(s % 60).padStart(2, '0')}`;
   };
-  const state = { now: 0, length: 0, marks: [], replaying: 0, paused: 0, landed: -1, seeking: false, link: '' };
+  // replayMs: the wall time of the last replay, from its first unseen frame to the first seen one
+  // (every seek replays from the start, so it covers `landed` seconds of show).
+  const state = { now: 0, length: 0, marks: [], replaying: 0, paused: 0, landed: -1, seeking: false, link: '',
+    replayMs: -1 };
+  let replayStart = 0;
   Module.corvidPlayer = state;
   const keys = [];
   let momentAsked = 0;
@@ -60,21 +64,43 @@
       const mark = document.createElement('button');
       mark.className = 'player-mark';
       mark.style.left = `${100 * start / length}%`;
-      if (start > length / 2) mark.classList.add('player-mark-right');  // its name opens to the left
       mark.title = `scene ${i + 1}: ${sceneNames[i]} (${shown(start)})`;
       mark.setAttribute('aria-label', mark.title);
       mark.dataset.name = mark.title;
       mark.addEventListener('click', () => askMoment(start));
+      for (const kind of ['pointerenter', 'focus']) mark.addEventListener(kind, () => nameMark(mark));
+      for (const kind of ['pointerleave', 'blur']) mark.addEventListener(kind, () => nameMark(null));
       marks.appendChild(mark);
     });
     draw();
   };
   Module.corvidPlayerState = (now, replaying, paused) => {
-    if (state.replaying && !replaying) state.landed = now;
+    if (!state.replaying && replaying) replayStart = performance.now();
+    if (state.replaying && !replaying) {
+      state.landed = now;
+      state.replayMs = performance.now() - replayStart;
+      document.body.dataset.replay = `${state.replayMs.toFixed(1)} ms for ${now.toFixed(2)} s`;
+    }
     state.now = now;
     state.replaying = replaying;
     state.paused = paused;
     draw();
+  };
+  // A mark's name above its dot, centred on it but kept inside the window (a phone's is narrower
+  // than the longest name); long names wrap.
+  const nameMark = (mark) => {
+    const name = $('player-mark-name');
+    if (!mark) {
+      name.hidden = true;
+      return;
+    }
+    name.textContent = mark.dataset.name;
+    name.hidden = false;
+    name.style.left = '0px';  // its width measured where nothing narrows it
+    const box = mark.getBoundingClientRect(), width = name.offsetWidth;
+    const left = Math.min(Math.max(4, box.left + box.width / 2 - width / 2), window.innerWidth - width - 4);
+    name.style.left = `${Math.max(4, left)}px`;
+    name.style.top = `${box.bottom - 16 - name.offsetHeight}px`;
   };
   const askMoment = (t) => {
     momentAsked = t;
@@ -123,7 +149,7 @@
     bar.innerHTML = '<button id="player-play" aria-label="Pause (Space)">pause</button>' +
       '<span id="player-time" aria-live="off">0:00 / 0:00</span>' +
       '<span id="player-track"><input id="player-seek" type="range" min="0" max="1" step="0.1" value="0" aria-label="Seek (arrow keys)">' +
-      '<span id="player-marks"></span></span>' +
+      '<span id="player-marks"></span></span><span id="player-mark-name" aria-hidden="true" hidden></span>' +
       '<button id="player-link" aria-label="Copy a link to this moment">link</button>';
     const style = document.createElement('style');
     style.textContent = `
@@ -132,17 +158,24 @@
       body.running #player { display: flex; }
       body.running.idle #player:not(:focus-within) { opacity: 0; pointer-events: none; }
       #player button { font: inherit; min-width: 44px; min-height: 44px; }
+      #player > button { position: relative; z-index: 1; }
       #player-time { white-space: nowrap; min-width: 10ch; }
       #player.seeking #player-time { color: #ffd060; }
       #player-track { position: relative; flex: 1; display: flex; align-items: center; min-height: 44px; }
       #player-seek { width: 100%; margin: 0; }
       #player-marks { position: absolute; inset: 0; pointer-events: none; }
-      .player-mark { position: absolute; top: 2px; width: 12px !important; min-width: 12px !important; height: 12px;
-        min-height: 12px !important; margin-left: -6px; padding: 0; border: 0; border-radius: 6px; background: #e0e0e0;
-        opacity: 0.7; pointer-events: auto; cursor: pointer; }
-      .player-mark:hover::after, .player-mark:focus-visible::after { content: attr(data-name); position: absolute;
-        bottom: 16px; left: 0; white-space: nowrap; background: #000; color: #e0e0e0; padding: 2px 4px; }
-      .player-mark-right:hover::after, .player-mark-right:focus-visible::after { left: auto; right: 0; }
+      /* A mark is a 12 px dot at the top of the track; it is touched anywhere in the 44 px square
+         above the seek bar (the dot at its bottom middle), and the buttons beside stay on top. */
+      .player-mark { position: absolute; top: -30px; width: 44px; height: 44px; margin-left: -22px; padding: 0;
+        border: 0; background: transparent; pointer-events: auto; cursor: pointer; }
+      .player-mark::before { content: ''; position: absolute; left: 16px; bottom: 0; width: 12px; height: 12px;
+        border-radius: 6px; background: #e0e0e0; opacity: 0.7; }
+      .player-mark:focus-visible { outline: none; }
+      .player-mark:focus-visible::before { outline: 2px solid #e0e0e0; outline-offset: 2px; }
+      body.idle #player:not(:focus-within) .player-mark { pointer-events: none; }
+      #player-mark-name { position: fixed; z-index: 2; max-width: calc(100vw - 16px); background: #000; color: #e0e0e0;
+        padding: 2px 4px; pointer-events: none; }
+      #player-mark-name[hidden] { display: none; }
       @media (max-width: 600px) { #player { flex-wrap: wrap; } #player-track { order: 3; flex-basis: 100%; } }`;
     document.head.appendChild(style);
     document.body.appendChild(bar);

@@ -595,6 +595,23 @@ def checks(browser, check, origin, golden, build_web, figures, native):
           f"player: {marks} marks, seek bar focused {on_bar} after {tabs} tabs, {before} s moved to {moved}: {state}")
     browser.evaluate("document.getElementById('canvas').focus(), true")  # the show's keys again
     end_with_escape(browser)
+    if figures:
+        # The replay behind from= and every seek, as bench_show's BM_ReplayPerShowSecond takes it
+        # on the desktop (30 s and 110 s of show at 60 frames a second): here the page's wall time
+        # from the first frame replayed unseen to the first one seen.
+        for seconds in (30, 110):
+            browser.open(base + f"?host=from={seconds}")
+            wait_ready(browser)
+            click_start(browser)
+            replay = wait_for(browser, "Module.corvidPlayer.replayMs >= 0 ? JSON.stringify(Module.corvidPlayer) : ''",
+                              30, step=0.05)
+            if replay:
+                replay = json.loads(replay)
+                print(f"{kind}: replay to {replay['landed']:.2f} s: {replay['replayMs']:.0f} ms,"
+                      f" {replay['replayMs'] / replay['landed']:.2f} ms per second of show")
+            else:
+                print(f"{kind}: replay to {seconds} s: not measured")
+            end_with_escape(browser)
 
     # A press on the faded end button only shows it; the next one ends the show. Where the system
     # asks for less motion on a touch screen, the start says "tap", and the first press asks.
