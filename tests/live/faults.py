@@ -9,7 +9,7 @@
 # the tick counts at which it is heard. Every process started here is stopped by its id; every
 # wait has a deadline. Exit 1 when a run misses its figure.
 import os
-import signal
+import signal as signals
 import subprocess
 import sys
 import time
@@ -98,6 +98,24 @@ class Show:
         return [(t, int(w[5]), int(w[7]), int(w[9]), (w[1], w[3], w[5], w[7])) for t, w in self.samples if frm <= t <= to]
 
 
+def signal(pid, sig):
+    """Sends a signal; False when the process is already gone."""
+    try:
+        os.kill(pid, sig)
+        return True
+    except ProcessLookupError:
+        return False
+
+
+def alive(pid):
+    """The process runs (a dead child its parent has not reaped yet counts as gone)."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] not in ("Z", "X")
+    except (OSError, IndexError):
+        return False
+
+
 def tick_gap(rows, samples):
     """The largest distance of a sample's ticks from the ticks at which its row is heard."""
     worst = 0
@@ -166,8 +184,12 @@ def main():
     def server_answers(deadline):
         until = time.monotonic() + deadline
         while time.monotonic() < until:
-            if subprocess.run(["pactl", "info"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=5).returncode == 0:
-                return True
+            try:
+                if subprocess.run(["pactl", "info"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                  timeout=5).returncode == 0:
+                    return True
+            except subprocess.TimeoutExpired:
+                pass
             time.sleep(0.1)
         return False
 
@@ -185,14 +207,20 @@ def main():
 
     back = "the sound server is back"
 
+    def restart_server():
+        server = subprocess.Popen(pulse_cmd, env=dict(os.environ, HOME=os.environ["XDG_RUNTIME_DIR"]),
+                                  stderr=server_log())
+        started.append(server)
+        return server.pid
+
     try:
         if want("stopped-server"):
             # 1. The server stopped before the show starts and continued 4 s in: the show plays
             # on in silence, and on the server once it answers.
-            os.kill(pulse_pid, signal.SIGSTOP)
+            signal(pulse_pid, signals.SIGSTOP)
             show = Show(demo, data, work, "fault-stopped-server", "keys=esc@tick:700")
             show.watch(4.0)
-            os.kill(pulse_pid, signal.SIGCONT)
+            signal(pulse_pid, signals.SIGCONT)
             show.finish(30)
             samples = show.music(0, show.ended)
             first = show.first if show.first is not None else float("inf")
@@ -207,9 +235,20 @@ def main():
             # one line, and the music comes back on the server.
             show = Show(demo, data, work, "fault-hung-server", "keys=esc@tick:1400")
             show.watch(8.0)
-            os.kill(pulse_pid, signal.SIGSTOP)
+            signal(pulse_pid, signals.SIGSTOP)
             show.watch(14.0)
-            os.kill(pulse_pid, signal.SIGCONT)
+            signal(pulse_pid, signals.SIGCONT)
+            # The server itself may die of the stop (pipewire-pulse 0.3.65 has crashed after its
+            # SIGCONT under load): that is the server's fault, not the show's. It is started again
+            # at once, and the show, which tries every second, should find it.
+            crashed = None
+            while show.code is None and show.now() < 40:
+                show.watch(show.now() + 0.2)
+                if crashed is None and not alive(pulse_pid):
+                    crashed = show.now()
+                    log("fault: the sound server itself died %.1f s into the show, after it was continued (a fault of "
+                        "the server, not the show's); started again" % crashed)
+                    pulse_pid = restart_server()
             show.finish(40)
             stood = ticks_stood(show.music(7.5, show.ended))
             gone = show.errors.count("does not answer")
@@ -217,10 +256,20 @@ def main():
                 % (show.code, stood, gone))
             check(show.code == 0, "the show ends by itself (exit 0)")
             check(stood <= 2.5, "the pictures stand at most 2.5 s")
-            check(gone == 1 and back in show.errors, "one line, and the music back on the server")
+            check(gone == 1, "one line")
+            if crashed is None:
+                check(back in show.errors, "the music back on the server")
+            else:
+                # Back on the restarted server: after the line of the stream it lost.
+                lost = max(show.errors.rfind("has failed"), show.errors.rfind("is gone"))
+                if back in show.errors[lost:] or show.ended - crashed >= 3.0:
+                    check(back in show.errors[lost:], "the music back on the restarted server")
+                else:
+                    log("  skipped: the music back on the server (it crashed %.1f s in, %.1f s before the show's end)"
+                        % (crashed, show.ended - crashed))
 
         if want("late-server"):
-            os.kill(pulse_pid, signal.SIGTERM)
+            signal(pulse_pid, signals.SIGTERM)
             until = time.monotonic() + 10
             while server_answers(0.2) and time.monotonic() < until:
                 time.sleep(0.1)
@@ -235,10 +284,7 @@ def main():
             # the music joins the server.
             show = Show(demo, data, work, "fault-late-server", "keys=esc@tick:1050", {"SDL_AUDIODRIVER": "alsa"})
             show.watch(6.0)
-            server = subprocess.Popen(pulse_cmd, env=dict(os.environ, HOME=os.environ["XDG_RUNTIME_DIR"]),
-                                      stderr=server_log())
-            started.append(server)
-            pulse_pid = server.pid
+            pulse_pid = restart_server()
             server_answers(10)
             show.finish(40)
             stood = ticks_stood(show.music(0.5, show.ended))
@@ -261,9 +307,9 @@ def main():
             # 3. The process stopped for 3 s (Ctrl+Z, fg).
             show = Show(demo, data, work, "fault-stopped-show", "keys=esc@tick:630 " + os.environ.get("CORVID_LIVE_FAULT_AUDIO", ""))
             show.watch(3.0)
-            show.proc.send_signal(signal.SIGSTOP)
+            show.proc.send_signal(signals.SIGSTOP)
             time.sleep(3.0)
-            show.proc.send_signal(signal.SIGCONT)
+            show.proc.send_signal(signals.SIGCONT)
             show.finish(40)
             check(in_step_after(show, rows, "show stopped", (6.0, 6.6), "in the first 0.6 s after"),
                   "after the stop the ticks and the heard row agree within 2 ticks")
@@ -272,10 +318,9 @@ def main():
             # 4. The server killed 8 s into the show and started again 1 s later.
             show = Show(demo, data, work, "fault-killed-server", "")
             show.watch(8.0)
-            os.kill(pulse_pid, signal.SIGKILL)
+            signal(pulse_pid, signals.SIGKILL)
             show.watch(9.0)
-            server = subprocess.Popen(pulse_cmd, env=dict(os.environ, HOME=os.environ["XDG_RUNTIME_DIR"]))
-            started.append(server)
+            pulse_pid = restart_server()
             server_answers(10)
             show.finish(length + 30)
             stood = moving(show.music(7.5, 14.0), 0.05)
@@ -294,14 +339,15 @@ def main():
                 show.watch(show.now() + 0.5)
             show.watch(show.now() + 2.0)
             killed = show.now()
-            os.kill(xvfb_pid, signal.SIGKILL)
+            os.kill(xvfb_pid, signals.SIGKILL)
             show.finish(killed + 20)
             log("fault: X server killed at %.1f s: exit %s" % (killed, show.code))
             check(show.code == 3, "exit code 3 (the display is gone)")
             check("terminate called" not in show.errors and "ThreadSanitizer" not in show.errors, "no abort, nothing from ThreadSanitizer")
     finally:
         for server in started:
-            server.kill()
+            if server.poll() is None:
+                server.kill()
             server.wait()
     log("faults: %d of %d checks failed" % (len(failed), len(checks)))
     return 1 if failed else 0

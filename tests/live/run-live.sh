@@ -56,10 +56,12 @@ for latency in $latencies; do
   recorder_env=()
   if [ "$kind" = pipewire ]; then
     rig_quantum "$latency"
-    # The recorder asks for the players' latency: at the default quantum PipeWire sets the quantum
-    # from the latencies its streams ask for, and one that changes when a player starts moves the
-    # recording's timestamps while they settle.
-    recorder_env=(-fragment_size 3528)
+    # The recorder asks for the players' latency (pipewire-pulse gives their 40 ms streams a
+    # quantum of 10 ms, 441 frames; 882 bytes of the recorder's mono): at the default quantum
+    # PipeWire sets the quantum from the smallest its streams ask for, and one that changes when a
+    # player starts moves the recording's sound against its pictures (with 40 ms fragments a
+    # second reference 30 s after the first read 30 ms later).
+    recorder_env=(-fragment_size 882)
   elif [ "$latency" != default ]; then
     player_env=(PULSE_LATENCY_MSEC="$latency")
   fi
