@@ -79,6 +79,19 @@ bool MatchTexture(int width, int height) {
   return texture != nullptr;
 }
 
+// Whether presenting really waits for the refresh. A renderer may say it is synchronised where
+// the swap interval it asked for was refused: SDL2 then shows the frame at once and waits on a
+// timer of its own afterwards (an X server without a refresh, such as Xvfb). Its GL renderers say
+// the interval they got; its software renderer always waits on the timer.
+bool SwapWaits() {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || !(info.flags & SDL_RENDERER_PRESENTVSYNC)) return false;
+  const std::string_view name = info.name ? info.name : "";
+  if (name == "software") return false;
+  if (name.starts_with("opengl")) return SDL_GL_GetSwapInterval() != 0;
+  return true;
+}
+
 void ToggleFullscreen(int width) {
   fullscreen = !fullscreen;
   SDL_SetWindowFullscreen(window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
@@ -222,12 +235,10 @@ bool WindowOpen(int width, int height) {
     }
     WatchTheDisplay();
     // A frame presented in step with the refresh waits for the next one and stays for one: the
-    // music is read that far ahead. A renderer that is not synchronised shows it at once.
-    SDL_RendererInfo info{};
-    const bool synchronised = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC);
+    // music is read that far ahead. A frame that is shown at once has no delay.
     SDL_DisplayMode shown{};
     const int hz = SDL_GetWindowDisplayMode(window, &shown) == 0 && shown.refresh_rate > 0 ? shown.refresh_rate : 60;
-    SoundSetPictureDelay(std::chrono::nanoseconds(synchronised ? 1000000000 / hz : 0));
+    SoundSetPictureDelay(std::chrono::nanoseconds(SwapWaits() ? 1000000000 / hz : 0));
     fullscreen = false;
     SDL_StartTextInput();
     fresh = true;

@@ -6,6 +6,16 @@
 // of each millisecond. The reference player's expected picture and sound follow from its beep
 // schedule; the show's are a virtual-time capture of the same stretch. Each is found in the
 // recording by normalised cross-correlation, coarse first and then to a fraction of a millisecond.
+//
+// A recording read by a second client (--onsets) has a line for each change, stamped when it was
+// first seen. Each of the show's pictures is then held from its onset to the next, so the held
+// track lags the moments it shows by half a frame on average; that half of the show's median frame
+// interval comes off, and what is left is how long after its moment a picture appears. Two things
+// would lean the figure on their own, and the live test has neither: a recorder that grabs the
+// screen at 60 Hz adds a part of a frame that depends on where its grabs fall against the show's
+// presents (a different one each run), and a virtual capture of a few frames a tick (100 a
+// second) has its pictures up to a frame after the ticks they show, which leans the match about
+// 4 ms late; at 350 a second, five frames a tick, it is within a millisecond of one at 700.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -27,15 +37,21 @@ struct Track {
 
 constexpr size_t Blocks = 8 * 6;
 
-// The frames' times as ffmpeg's showinfo filter logs them ("... showinfo ... pts_time:T ..."),
-// and their blocks, `Blocks` bytes a frame in the same order; each frame is held until the next.
-Track ReadPicture(const std::string& times, const std::string& blocks, double shift) {
+// The frames' times in seconds as ffmpeg's showinfo filter logs them ("... showinfo ... pts_time:T ...").
+std::vector<double> ReadStamps(const std::string& times, double shift) {
   std::ifstream t(times);
   std::vector<double> stamps;
   for (std::string line; std::getline(t, line);) {
     const size_t at = line.find("pts_time:");
     if (at != std::string::npos && line.find("showinfo") != std::string::npos) stamps.push_back(std::atof(line.c_str() + at + 9) + shift);
   }
+  return stamps;
+}
+
+// The frames at their times, and their blocks, `Blocks` bytes a frame in the same order; each
+// frame is held until the next.
+Track ReadPicture(const std::string& times, const std::string& blocks, double shift) {
+  const std::vector<double> stamps = ReadStamps(times, shift);
   std::ifstream b(blocks, std::ios::binary);
   std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(b)), std::istreambuf_iterator<char>());
   const size_t frames = std::min(stamps.size(), bytes.size() / Blocks);
@@ -185,6 +201,17 @@ Offset Measure(const Track& sound, const Track& picture, const Track& heard, con
   return o;
 }
 
+// Half the median time between the changes stamped within [from, to) ms: how far a track held
+// from each change lags the moments its pictures show.
+double HalfFrame(const std::vector<double>& stamps, double from, double to) {
+  std::vector<double> gaps;
+  for (size_t i = 1; i < stamps.size(); ++i)
+    if (stamps[i - 1] * 1000 >= from && stamps[i] * 1000 < to) gaps.push_back((stamps[i] - stamps[i - 1]) * 1000);
+  if (gaps.empty()) return 0;
+  std::nth_element(gaps.begin(), gaps.begin() + long(gaps.size() / 2), gaps.end());
+  return gaps[gaps.size() / 2] / 2;
+}
+
 bool Usable(const Offset& o, const char* what) {
   if (o.Sound.Score >= 0.5 && o.Picture.Score >= 0.5) return true;
   std::printf("live: the %s was not found in the recording (sound %.2f, picture %.2f)\n", what, o.Sound.Score,
@@ -193,11 +220,17 @@ bool Usable(const Offset& o, const char* what) {
 }
 }  // namespace
 
-// analyse REC.times REC.blocks REC.s16 SHOW.times SHOW.blocks SHOW.s16 SHOW_FPS [LIMIT_MS [PACE_PERCENT]]
+// analyse [--onsets] REC.times REC.blocks REC.s16 SHOW.times SHOW.blocks SHOW.s16 SHOW_FPS [LIMIT_MS [PACE_PERCENT]]
 // Sounds are 16-bit little-endian mono at 44 100 Hz from their time 0.
 int main(int argc, char** argv) {
+  const bool onsets = argc > 1 && std::string(argv[1]) == "--onsets";
+  if (onsets) {
+    --argc;
+    ++argv;
+  }
   if (argc < 8) {
-    std::fprintf(stderr, "usage: %s rec.times rec.blocks rec.s16 show.times show.blocks show.s16 fps [limit-ms [pace-%%]]\n",
+    std::fprintf(stderr,
+                 "usage: %s [--onsets] rec.times rec.blocks rec.s16 show.times show.blocks show.s16 fps [limit-ms [pace-%%]]\n",
                  argv[0]);
     return 2;
   }
@@ -242,6 +275,12 @@ int main(int argc, char** argv) {
               ref.Sound.Lag / 1000, ref.Late(), ref.Sound.Score, ref.Picture.Score);
   std::printf("live: show heard at %.1f s, its picture %+.1f ms from its sound (match %.3f / %.3f)\n",
               (show.Sound.Lag - double(first)) / 1000, show.Late(), show.Sound.Score, show.Picture.Score);
+  double held = 0;
+  if (onsets) {
+    held = HalfFrame(ReadStamps(argv[1], 0), show.Picture.Lag, show.Picture.Lag + double(showPicturePart.Length()));
+    std::printf("live: the show's pictures changed every %.1f ms (median); each held from its onset lags by half\n",
+                2 * held);
+  }
   // Stretches of about six seconds, for the record: the offset should hold all through.
   const size_t window = 6000;
   for (size_t from = 0; from + window / 2 <= showSoundPart.Length(); from += window) {
@@ -249,9 +288,9 @@ int main(int argc, char** argv) {
     const long at = long(show.Sound.Lag) + long(from);
     const Found fs = Locate(s, heard, at - 50, at + 50, 1), fp = Locate(p, seen, at - 300, at + 300, 4);
     std::printf("live:   %5.1f s on: picture %+6.1f ms (match %.3f / %.3f)\n", double(from + first) / 1000,
-                fp.Lag - fs.Lag - ref.Late(), fs.Score, fp.Score);
+                fp.Lag - fs.Lag - held - ref.Late(), fs.Score, fp.Score);
   }
-  const double corrected = show.Late() - ref.Late();
+  const double corrected = show.Late() - held - ref.Late();
   std::printf("live: picture against sound after the reference's offset: %+.1f ms (limit %.0f)\n", corrected, limit);
   bool good = std::fabs(corrected) <= limit;
   // The pace: where the show's first and last six seconds of sound lie in the recording, each

@@ -1,10 +1,13 @@
-// tests/live/screen_watch.cpp: a second client of the X server that reads the whole screen back as fast as it can and notes when what is on it changes: an account of when a picture is seen that owns nothing of the recorder's timing.
+// tests/live/screen_watch.cpp: a second client of the X server that reads the whole screen back every millisecond and notes when what is on it changes: when each picture is first seen, to a millisecond, whatever the show's rate.
 //
 // usage: screen_watch OUT SECONDS
-// OUT.times gets a line for each change, in the form the recorder's log has ("showinfo ...
+// OUT.times gets a line for each change, in the form ffmpeg's showinfo filter logs ("showinfo ...
 // pts_time:T"), T the wall clock in seconds at the middle of the read that first saw it, then
 // the monotonic clock at the middle and how long the read took; OUT.blocks the picture then as
 // 8 × 6 blocks of mean grey, a byte each. Ends after SECONDS or at SIGINT / SIGTERM.
+// A read takes about a quarter of a millisecond on a 640 × 480 screen; the pause after it leaves
+// the show and the X server most of the processor, and as it is not a fixed grid, the reads do
+// not lock to the show's frames.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
@@ -100,6 +103,8 @@ int main(int argc, char** argv) {
       first = false;
       ++changes;
     }
+    const timespec pause{0, 1000000};
+    nanosleep(&pause, nullptr);
   }
   std::fclose(times);
   std::fclose(blocks);
