@@ -12,6 +12,7 @@
 #include "platform/monitor/monitor.h"
 #include "platform/monitor/monitor_internal.h"
 #include "platform/pc/pc.h"
+#include "platform/sound/sound_heard.h"
 #include "tests/platform_video/video_support.h"
 #include "tests/support/support.h"
 
@@ -181,6 +182,10 @@ TEST(Window, OpensAtAGraphicsModeTakesKeysAndClosesAtTextMode) {
     std::filesystem::current_path(old);
     GTEST_SKIP() << "no SDL video: " << err;
   }
+  // Neither driver has a refresh that the swap waits for (on Xvfb SDL2 says its renderer is
+  // synchronised, is refused the swap interval, and shows each frame at once): no music is read
+  // ahead for the picture.
+  EXPECT_EQ(SoundPictureDelay(), HeardClock::duration::zero());
   for (int y = 0; y < 200; ++y)
     for (int x = 0; x < 320; ++x) Vga()[y * 320 + x] = uint8_t((x / 20 + y / 25) % 2 ? 40 + x / 8 : 15);
   MonitorEndOfFrame();
