@@ -18,10 +18,10 @@ kind=${CORVID_LIVE_SERVER:-pulseaudio}
 ticks=${CORVID_LIVE_TICKS:-2520}  # 36 s of the show
 if [ "$kind" = pipewire ]; then
   latencies=${CORVID_LIVE_LATENCIES-"default 8192"}  # the quantum; empty: the faults alone
-  tools="Xvfb pipewire wireplumber pipewire-pulse pw-metadata dbus-daemon pactl ffmpeg"
+  tools="Xvfb pipewire wireplumber pipewire-pulse pw-metadata dbus-daemon pactl ffmpeg ffprobe"
 else
   latencies=${CORVID_LIVE_LATENCIES-"default 200"}  # ms
-  tools="Xvfb pulseaudio pactl ffmpeg"
+  tools="Xvfb pulseaudio pactl ffmpeg ffprobe"
 fi
 
 source "$(dirname "$0")/rig.sh"
