@@ -264,10 +264,13 @@ def idle_start_and_hidden_tab(rig, url, virtual_sound, failures):
     # The recording lined up with the show's own sound, from its stretch before the tab was hidden.
     lag, score = locate(before[500:], virtual_sound)
     lag -= 500
-    expected = virtual_sound[max(0, lag):]
-    if lag < 0 or score < 0.5:
+    if score < 0.5:
         failures.append(f"idle start: the show's sound is not in the recording (match {score:.2f})")
         return
+    # The recording may begin before the show's first sample reaches the sink's monitor (in about
+    # one fresh start in fifteen the page's clock had its answer from Chromium's output that early):
+    # the show's sound is then expected after as much silence.
+    expected = [0.0] * max(0, -lag) + virtual_sound[max(0, lag):]
     level = sum(before[500:]) / max(1, len(before) - 500)
     shown_level = sum(expected[500:len(before)]) / max(1, len(before) - 500)
     before_gaps = gaps_ms(before[500:], expected[500:len(before)])
