@@ -15,7 +15,7 @@
 // screen at 60 Hz adds a part of a frame that depends on where its grabs fall against the show's
 // presents (a different one each run), and a virtual capture of a few frames a tick (100 a
 // second) has its pictures up to a frame after the ticks they show, which leans the match about
-// 4 ms late; at 350 a second, five frames a tick, it is within a millisecond of one at 700.
+// 4 ms late; at 350 a second, five frames a tick, it reads about a millisecond from one at 700.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -48,10 +48,9 @@ std::vector<double> ReadStamps(const std::string& times, double shift) {
   return stamps;
 }
 
-// The frames at their times, and their blocks, `Blocks` bytes a frame in the same order; each
-// frame is held until the next.
-Track ReadPicture(const std::string& times, const std::string& blocks, double shift) {
-  const std::vector<double> stamps = ReadStamps(times, shift);
+// The frames at their times (ReadStamps), and their blocks, `Blocks` bytes a frame in the same
+// order; each frame is held until the next.
+Track ReadPicture(const std::vector<double>& stamps, const std::string& blocks) {
   std::ifstream b(blocks, std::ios::binary);
   std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(b)), std::istreambuf_iterator<char>());
   const size_t frames = std::min(stamps.size(), bytes.size() / Blocks);
@@ -238,10 +237,11 @@ int main(int argc, char** argv) {
   const double limit = argc > 8 ? std::atof(argv[8]) : 20.0;
   const double paceLimit = argc > 9 ? std::atof(argv[9]) : 0.0;  // per cent; 0: not measured
   constexpr size_t Span = 200;
-  const Track seen = LessRunningMean(ReadPicture(argv[1], argv[2], 0), Span);
+  const std::vector<double> seenStamps = ReadStamps(argv[1], 0);
+  const Track seen = LessRunningMean(ReadPicture(seenStamps, argv[2]), Span);
   const Track heard = Envelope(argv[3], reference::Rate);
   // A capture's frame n shows the moment (n − 1) / fps and stands for the half frame either side.
-  const Track showPicture = LessRunningMean(ReadPicture(argv[4], argv[5], -0.5 / fps), Span);
+  const Track showPicture = LessRunningMean(ReadPicture(ReadStamps(argv[4], -0.5 / fps), argv[5]), Span);
   const Track showSound = Envelope(argv[6], reference::Rate);
 
   // The reference as it should be heard and seen: the beeps, and the whole screen white with them.
@@ -277,7 +277,7 @@ int main(int argc, char** argv) {
               (show.Sound.Lag - double(first)) / 1000, show.Late(), show.Sound.Score, show.Picture.Score);
   double held = 0;
   if (onsets) {
-    held = HalfFrame(ReadStamps(argv[1], 0), show.Picture.Lag, show.Picture.Lag + double(showPicturePart.Length()));
+    held = HalfFrame(seenStamps, show.Picture.Lag, show.Picture.Lag + double(showPicturePart.Length()));
     std::printf("live: the show's pictures changed every %.1f ms (median); each held from its onset lags by half\n",
                 2 * held);
   }
